@@ -1,0 +1,54 @@
+# Flipreel: `make run` installs what is missing, builds and plays the built-in demo;
+# `make test` installs, builds and runs every test.
+
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIPREEL_WERROR=ON
+DEBIAN_PACKAGES = cmake g++ make pkg-config libncurses-dev libsdl2-dev googletest libgtest-dev \
+                  libbenchmark-dev tmux ncurses-term
+SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: deps build run test bench fuzz sanitize format tidy clean
+
+deps:
+	@missing=""; for p in $(DEBIAN_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	cd $(BUILD)/demo && ../flipreel
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD)/bench/flipreel_bench
+	bash bench/run_system_bench.sh $(BUILD)
+
+fuzz: deps
+	$(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-14-dev >/dev/null 2>&1 || true
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIPREEL_FUZZ=ON -DFLIPREEL_TESTS=OFF -DFLIPREEL_BENCH=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	bash fuzz/run_all.sh build-fuzz $${FUZZ_SECONDS:-60}
+
+sanitize: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFLIPREEL_SANITIZE=ON -DFLIPREEL_WERROR=ON -DFLIPREEL_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+format:
+	find src tests tools bench fuzz -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+
+tidy: build
+	find src -name '*.cpp' | xargs clang-tidy -p $(BUILD) --quiet
+
+clean:
+	rm -rf $(BUILD) build-asan build-fuzz

@@ -1,0 +1,53 @@
+#pragma once
+// One clock for all waiting: the console, the sound model and the hosts read time from it.
+// Real monotonic time in use; virtual time in tests, which the headless host advances.
+
+#include <chrono>
+#include <cstdint>
+
+namespace flipreel {
+
+using Nanoseconds = std::chrono::nanoseconds;
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Time since the clock's own epoch.
+    [[nodiscard]] virtual Nanoseconds now() const = 0;
+};
+
+class MonotonicClock final : public Clock {
+public:
+    MonotonicClock() : start_(std::chrono::steady_clock::now()) {}
+    [[nodiscard]] Nanoseconds now() const override {
+        return std::chrono::duration_cast<Nanoseconds>(std::chrono::steady_clock::now() - start_);
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+class VirtualClock final : public Clock {
+public:
+    [[nodiscard]] Nanoseconds now() const override { return now_; }
+    void advance_to(Nanoseconds t) {
+        if (t > now_) now_ = t;
+    }
+    void advance_by(Nanoseconds d) { now_ += d; }
+
+private:
+    Nanoseconds now_{0};
+};
+
+// The sound timer's tick: 2048 periods of the 1,193,180 Hz timer clock (about 1.7164 ms).
+inline constexpr std::int64_t timer_clock_hz = 1'193'180;
+inline constexpr std::int64_t ticks_divisor = 2048;
+
+constexpr Nanoseconds ticks_to_ns(std::int64_t ticks) {
+    return Nanoseconds{ticks * ticks_divisor * 1'000'000'000LL / timer_clock_hz};
+}
+
+// A far deadline: "wait until something happens".
+inline constexpr Nanoseconds no_deadline = Nanoseconds::max();
+
+}  // namespace flipreel

@@ -1,0 +1,220 @@
+#include "console/console.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace flipreel {
+
+namespace {
+
+// Interrupt vectors that the end of the program puts back: keyboard (9), timer tick (0x1C), timer
+// (8), Ctrl-Break (0x1B), DOS critical error (0x24), divide error (0) and overflow (4).
+constexpr std::array<int, 7> recorded_vector_numbers{9, 0x1C, 8, 0x1B, 0x24, 0, 4};
+
+}  // namespace
+
+RoutineFrame::RoutineFrame(Console& console, const Where& where)
+    : console_(console), depth_before_(console.keyboard().depth()) {
+    if (!console_.keyboard().take_entry_without_push()) console_.keyboard().push_routine(where);
+    console_.poll();
+}
+
+RoutineFrame::~RoutineFrame() { console_.keyboard().truncate(depth_before_); }
+
+Console::Console(Host& host, Clock& clock, Options options)
+    : host_(host),
+      clock_(clock),
+      options_(options),
+      display_(memory_, *this),
+      keyboard_(memory_, *this),
+      sound_(
+          clock_, *this,
+          [this](Nanoseconds deadline) {
+              present();
+              sleep_until(deadline, false);
+          },
+          [this](const Tone& tone) { host_.play_tone(tone); }),
+      drives_(*this) {
+    power_on();
+}
+
+void Console::power_on() {
+    memory_.write_word(equipment_word_address, options_.launch_equipment_word);
+    // Firmware vectors point into the firmware segment; their values only matter for the restore.
+    for (const int vector : recorded_vector_numbers) {
+        const auto address = static_cast<std::uint32_t>(vector * 4);
+        memory_.write_word(address, static_cast<std::uint16_t>(0xE000 + vector * 0x10));
+        memory_.write_word(address + 2, 0xF000);
+    }
+    recorded_equipment_word_ = memory_.read_word(equipment_word_address);
+    recorded_word_after_ = memory_.read_word(equipment_word_address + 2);
+    recorded_vectors_.clear();
+    for (const int vector : recorded_vector_numbers) {
+        for (int i = 0; i < 4; ++i) recorded_vectors_.push_back(memory_.read(static_cast<std::uint32_t>(vector * 4 + i)));
+    }
+    start_width_ = options_.launch_width == 40 ? 40 : 80;
+    start_colour_ = true;
+    display_.power_on(start_width_, start_colour_);
+    keyboard_.power_on();
+    handler_named_ = false;
+    handling_ = false;
+}
+
+void Console::run(Routine first) {
+    Routine current = std::move(first);
+    for (;;) {
+        try {
+            keyboard_.truncate(0);
+            keyboard_.enter_next_without_push();
+            current.body();
+            return;
+        } catch (Transfer& transfer) {
+            current = std::move(transfer.next);
+        }
+    }
+}
+
+int Console::read_memory_byte(int segment, int offset) const { return memory_.read(absolute_address(segment, offset)); }
+
+void Console::write_memory_byte(int segment, int offset, int value) {
+    const std::uint32_t address = absolute_address(segment, offset);
+    const auto byte = static_cast<std::uint8_t>(value & 0xFF);
+    memory_.write(address, byte);
+    if (address >= display_memory_base && address < display_memory_base + display_memory_size) display_.touch();
+    if (address >= parameter_area_address && address < parameter_area_address + parameter_area_size && parameter_hook_) {
+        parameter_hook_(static_cast<int>(address - parameter_area_address), byte);
+    }
+}
+
+void Console::ingest(const std::vector<KeyEvent>& events) {
+    for (const KeyEvent& key : events) keyboard_.press(key);
+}
+
+void Console::take_host_events() {
+    if (polls_ >= poll_alarm_) poll_alarm_ = UINT64_MAX;
+    input_ready_.store(false, std::memory_order_relaxed);
+    event_buffer_.clear();
+    host_.take_events(event_buffer_);
+    ingest(event_buffer_);
+}
+
+void Console::sleep_until(Nanoseconds deadline, bool wake_for_keys) {
+    while (clock_.now() < deadline) {
+        event_buffer_.clear();
+        input_ready_.store(false, std::memory_order_relaxed);
+        host_.wait_events(deadline, event_buffer_);
+        const bool arrived = !event_buffer_.empty();
+        ingest(event_buffer_);
+        if (arrived && wake_for_keys) return;
+    }
+}
+
+void Console::wait_for_input() {
+    take_host_events();
+    present();
+    while (keyboard_.ring_empty() && (keyboard_.queue_size() == 0 || handling_)) {
+        event_buffer_.clear();
+        input_ready_.store(false, std::memory_order_relaxed);
+        host_.wait_events(no_deadline, event_buffer_);
+        ingest(event_buffer_);
+    }
+}
+
+void Console::pace_iteration() {
+    const Nanoseconds now = clock_.now();
+    pace_deadline_ += options_.iteration_period;
+    // Late by more than an iteration (a handler ran, or the loop just began): start afresh.
+    if (pace_deadline_ + options_.iteration_period < now) pace_deadline_ = now;
+    if (pace_deadline_ <= now) return;
+    present();
+    sleep_until(pace_deadline_, true);
+}
+
+void Console::list_files(std::string_view pattern, const Where& where) {
+    const std::vector<DosEntry> found = drives_.find(pattern, where);
+    if (found.empty()) raise(ErrorCode::file_not_found, where);
+    for (const DosEntry& entry : found) {
+        // One character at a time: an entry is never moved to the next row as a whole.
+        for (const char ch : entry.name.listing_entry()) display_.print_text(std::string_view(&ch, 1), false);
+        const int c = display_.cursor_column() - 1;
+        if (c + 13 >= display_.width()) {
+            display_.print_text("", true);
+        } else {
+            display_.print_text(" ", false);
+        }
+    }
+    if (display_.cursor_column() != 1) display_.print_text("", true);
+}
+
+void Console::set_error_handler() { handler_named_ = true; }
+
+void Console::clear_error_handler() { handler_named_ = false; }
+
+void Console::resume_at() {
+    handling_ = false;
+    keyboard_.hold_dispatch(false);
+}
+
+void Console::raise(ErrorCode code, const Where& where) {
+    const int point = FailurePoint{where}.number();
+    if (handling_ || !handler_named_) error_report(code, point);
+    handling_ = true;
+    keyboard_.hold_dispatch(true);
+    throw TrappedError{code, point};
+}
+
+void Console::error_report(ErrorCode code, int failure_point) {
+    const std::string line = std::string(error_message(code)) + " in line " + std::to_string(failure_point);
+    display_.print_text("", true);
+    display_.print_text(error_message(code), false);
+    display_.print_text(" in line " + std::to_string(failure_point), false);
+    display_.print_text("", true);
+    restore_machine_state(3, true);
+    throw ProgramEnd{3, 3, line, false};
+}
+
+void Console::restore_machine_state(int end_kind, bool after_error_report) {
+    display_.print_text("", true);
+    const bool equipment_changed = memory_.read_word(equipment_word_address) != recorded_equipment_word_;
+    memory_.write_word(equipment_word_address, recorded_equipment_word_);
+    const bool mode_changed =
+        display_.mode() != DisplayMode::text || display_.width() != start_width_ || display_.colour_burst() != start_colour_;
+    if (equipment_changed || (!after_error_report && mode_changed)) display_.power_on(start_width_, start_colour_);
+    memory_.write(end_kind_address, static_cast<std::uint8_t>(end_kind));
+    sound_.stop();
+    host_.stop_sound();
+    display_.locate({}, {}, 1, 6, 7, Where::current());
+    memory_.write_word(equipment_word_address, recorded_equipment_word_);
+    memory_.write_word(equipment_word_address + 2, recorded_word_after_);
+    std::size_t i = 0;
+    for (const int vector : recorded_vector_numbers) {
+        for (int b = 0; b < 4; ++b) memory_.write(static_cast<std::uint32_t>(vector * 4 + b), recorded_vectors_[i++]);
+    }
+    present();
+}
+
+void Console::end_program() {
+    restore_machine_state(0, false);
+    throw ProgramEnd{0, 0, "", false};
+}
+
+void Console::run_program(std::string_view name, const Where& where) {
+    std::string file_name(name);
+    if (file_name.find('.') == std::string::npos) file_name += ".EXE";
+    // Only the current directory of the current drive.
+    const auto colon = file_name.find(':');
+    if (colon != std::string::npos) file_name.erase(0, colon + 1);
+    const auto resolved = drives_.resolve(file_name, where);
+    if (!resolved || !resolved->regular) raise(ErrorCode::file_not_found, where);
+    const int fd = ::open(resolved->host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) raise(ErrorCode::file_not_found, where);
+    ::close(fd);
+    restore_machine_state(0, false);
+    host_.replace_process(resolved->host_path.string());
+    // The replacement could not start.
+    throw ProgramEnd{1, 0, "Error in EXE file", false};
+}
+
+}  // namespace flipreel

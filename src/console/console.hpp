@@ -1,0 +1,185 @@
+#pragma once
+// The console: the emulated machine as the program sees it. Every operation the program uses is a
+// member here, under its own name; the program reaches display, keyboard, speaker and disks only
+// through them. The flow of control (polling points, key-trap dispatch, leaving routines, error
+// routing, the end of the program) lives here too.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/clock.hpp"
+#include "console/display.hpp"
+#include "console/drives.hpp"
+#include "console/error_sink.hpp"
+#include "console/errors.hpp"
+#include "console/keyboard.hpp"
+#include "console/memory.hpp"
+#include "console/sound.hpp"
+#include "host/host.hpp"
+
+namespace flipreel {
+
+class Console;
+
+// The return point of a routine call and the routine's first step, a polling point. Every routine
+// of the program opens with one: `auto frame = console.enter_routine();`.
+class [[nodiscard]] RoutineFrame {
+public:
+    RoutineFrame(Console& console, const Where& where);
+    ~RoutineFrame();
+    RoutineFrame(const RoutineFrame&) = delete;
+    RoutineFrame& operator=(const RoutineFrame&) = delete;
+    RoutineFrame(RoutineFrame&&) = delete;
+    RoutineFrame& operator=(RoutineFrame&&) = delete;
+
+private:
+    Console& console_;
+    std::size_t depth_before_;
+};
+
+class Console final : public ErrorSink {
+public:
+    struct Options {
+        // The machine found at launch: an 80-column colour text display, equipment word 0x0061.
+        int launch_width = 80;
+        std::uint16_t launch_equipment_word = 0x0061;
+        // One delay iteration of the player's counted delay.
+        Nanoseconds iteration_period{1'000'000};
+    };
+
+    Console(Host& host, Clock& clock, Options options);
+    Console(Host& host, Clock& clock) : Console(host, clock, Options{}) {}
+
+    // Record the machine state that the end of the program puts back, set the start display mode
+    // (which clears it), and prepare keyboard, traps and sound.
+    void power_on();
+
+    // Run routine as the outermost flow; transfers (leave_routine_to, go_to) continue here without
+    // growing the C++ stack. Returns when the outermost routine returns; ProgramEnd passes through.
+    void run(Routine first);
+
+    // ---- Display (text display and pages)
+    void set_screen_mode(Opt mode, Opt colour_burst, Opt active = {}, Opt visual = {}, const Where& where = Where::current()) {
+        display_.set_screen_mode(mode, colour_burst, active, visual, where);
+    }
+    void select_pages(int active, int visual, const Where& where = Where::current()) { display_.select_pages(active, visual, where); }
+    void set_colors(Opt foreground, Opt background = {}, Opt border = {}, const Where& where = Where::current()) {
+        display_.set_colors(foreground, background, border, where);
+    }
+    void clear_page() { display_.clear_page(); }
+    void locate(Opt row, Opt column, Opt visible = {}, Opt start_line = {}, Opt stop_line = {}, const Where& where = Where::current()) {
+        display_.locate(row, column, visible, start_line, stop_line, where);
+    }
+    void print_text(std::string_view text, bool line_end = false) { display_.print_text(text, line_end); }
+    [[nodiscard]] int read_screen_char(int row, int column, const Where& where = Where::current()) const {
+        return display_.read_screen_char(row, column, where);
+    }
+    [[nodiscard]] int cursor_row() const { return display_.cursor_row(); }
+    [[nodiscard]] int cursor_column() const { return display_.cursor_column(); }
+    void set_width(int width, const Where& where = Where::current()) { display_.set_width(width, where); }
+    [[nodiscard]] int read_memory_byte(int segment, int offset) const;
+    void write_memory_byte(int segment, int offset, int value);
+    void write_port(int port, int value) { display_.write_port(port, value); }
+
+    // ---- Keyboard and key traps
+    [[nodiscard]] std::string read_key() { return keyboard_.read_key(); }
+    void set_key_trap(int trap, Routine handler, const Where& where = Where::current()) {
+        keyboard_.set_key_trap(trap, std::move(handler), where);
+    }
+    void enable_key_trap(int trap, const Where& where = Where::current()) { keyboard_.enable_key_trap(trap, where); }
+    void disable_key_trap(int trap, const Where& where = Where::current()) { keyboard_.disable_key_trap(trap, where); }
+    [[noreturn]] void leave_routine_to(Routine routine) { keyboard_.leave_routine_to(std::move(routine)); }
+    // A direct transfer between screens: continue at routine as the new outermost flow.
+    [[noreturn]] static void go_to(Routine routine) { throw Transfer{std::move(routine)}; }
+
+    // A polling point: take key presses that have arrived, then dispatch at most one queued trap.
+    void poll() {
+        if (++polls_ >= poll_alarm_ || input_ready_.load(std::memory_order_relaxed)) take_host_events();
+        keyboard_.poll();
+    }
+    [[nodiscard]] RoutineFrame enter_routine(const Where& where = Where::current()) { return RoutineFrame(*this, where); }
+
+    // Block until a key press arrives (for an empty keyboard) or a trap waits for dispatch.
+    void wait_for_input();
+    // Sleep until the end of the next delay iteration of length iteration_period, waking early
+    // when a key press arrives. Iterations are paced by absolute deadlines so that delays keep time.
+    void pace_iteration();
+
+    // ---- Sound
+    void beep() { sound_.beep(); }
+    void play_music(std::string_view music, const Where& where = Where::current()) { sound_.play_music(music, where); }
+
+    // ---- Disks, errors and the end of the program
+    void list_files(std::string_view pattern, const Where& where = Where::current());
+    void set_error_handler();
+    void clear_error_handler();
+    void resume_at();
+    [[noreturn]] void run_program(std::string_view name, const Where& where = Where::current());
+    [[noreturn]] void end_program();
+    [[noreturn]] void raise(ErrorCode code, const Where& where) override;
+
+    // ---- Wiring and inspection (hosts, tests, tools)
+    Display& display() { return display_; }
+    [[nodiscard]] const Display& display() const { return display_; }
+    Keyboard& keyboard() { return keyboard_; }
+    [[nodiscard]] const Keyboard& keyboard() const { return keyboard_; }
+    Sound& sound() { return sound_; }
+    Drives& drives() { return drives_; }
+    MemoryImage& memory() { return memory_; }
+    Host& host() { return host_; }
+    [[nodiscard]] const Clock& clock() const { return clock_; }
+    [[nodiscard]] const Options& options() const { return options_; }
+    [[nodiscard]] bool error_handler_named() const { return handler_named_; }
+    [[nodiscard]] bool handling_error() const { return handling_; }
+    [[nodiscard]] std::uint64_t polls() const { return polls_; }
+    // The host asks for a call of take_events at polling point number n.
+    void set_poll_alarm(std::uint64_t n) { poll_alarm_ = n; }
+    // Set by a host thread when key presses have arrived.
+    std::atomic<bool>& input_ready() { return input_ready_; }
+    // Called whenever the program writes one of the seven parameter bytes.
+    void on_parameter_write(std::function<void(int index, std::uint8_t value)> hook) { parameter_hook_ = std::move(hook); }
+    // Deliver key presses as the keyboard interrupt does.
+    void press(KeyEvent key) { keyboard_.press(key); }
+    void present() { host_.present(display_.view()); }
+
+private:
+    void take_host_events();
+    void ingest(const std::vector<KeyEvent>& events);
+    void sleep_until(Nanoseconds deadline, bool wake_for_keys);
+    void restore_machine_state(int end_kind, bool after_error_report);
+    [[noreturn]] void error_report(ErrorCode code, int failure_point);
+
+    Host& host_;
+    Clock& clock_;
+    Options options_;
+    MemoryImage memory_;
+    Display display_;
+    Keyboard keyboard_;
+    Sound sound_;
+    Drives drives_;
+
+    std::uint64_t polls_ = 0;
+    std::uint64_t poll_alarm_ = UINT64_MAX;
+    std::atomic<bool> input_ready_{false};
+    std::vector<KeyEvent> event_buffer_;
+    Nanoseconds pace_deadline_{0};
+
+    bool handler_named_ = false;
+    bool handling_ = false;
+
+    // Recorded at power-on, put back at the end.
+    std::uint16_t recorded_equipment_word_ = 0;
+    std::uint16_t recorded_word_after_ = 0;
+    std::vector<std::uint8_t> recorded_vectors_;
+    int start_width_ = 80;
+    bool start_colour_ = true;
+
+    std::function<void(int, std::uint8_t)> parameter_hook_;
+};
+
+}  // namespace flipreel

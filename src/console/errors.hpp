@@ -1,0 +1,65 @@
+#pragma once
+// Run-time errors, failure points and the exceptions that carry the flow of control.
+
+#include <cstdint>
+#include <functional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace flipreel {
+
+enum class ErrorCode : int {
+    illegal_function_call = 5,
+    out_of_memory = 7,
+    file_not_found = 53,
+    bad_file_mode = 54,
+    input_past_end = 62,
+    bad_file_name = 64,
+    disk_write_protect = 70,
+    disk_not_ready = 71,
+    disk_media_error = 72,
+};
+
+// The message exactly as the error report prints it.
+std::string_view error_message(ErrorCode code);
+
+// The place in the program whose operation failed. Its number is stable for a build: the code of
+// the source file times 1000 plus the line (see docs/architecture.md for the file codes).
+struct FailurePoint {
+    std::source_location where = std::source_location::current();
+    [[nodiscard]] int number() const;
+};
+using Where = std::source_location;
+
+// A routine of the program: what a key trap is bound to, what a transfer continues at. The name is
+// for tests and reports only.
+struct Routine {
+    const char* name = "";
+    std::function<void()> body;
+    explicit operator bool() const { return static_cast<bool>(body); }
+};
+
+// Thrown to abandon everything running and continue at a routine as the new outermost flow
+// (leave_routine_to, and direct transfers between screens). Caught by the trampoline.
+struct Transfer {
+    Routine next;
+};
+
+// Thrown by a failing operation when an error handler is named and no error is being handled. The
+// catch block at the call site is the handler; it ends the handling with resume_at.
+struct TrappedError {
+    ErrorCode code;
+    int failure_point;
+};
+
+// The program has ended: after end_program, the error report or the editor launch. main turns it
+// into an exit status once the terminal is restored.
+struct ProgramEnd {
+    int exit_status = 0;
+    int end_kind = 0;          // the byte written at 0x501: 0 normal end or launch, 3 error report
+    std::string report;        // the error report's line, for standard error; empty otherwise
+    bool launched = false;     // the editor replaced this program (headless hosts only see this)
+};
+
+}  // namespace flipreel

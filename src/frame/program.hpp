@@ -1,0 +1,133 @@
+#pragma once
+// The program: one object whose members are the program-wide variables and whose member functions
+// are the routines, split over frame/, menu/, screenset/ and player/. It reaches the machine only
+// through the console's operations.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/console.hpp"
+
+namespace flipreel {
+
+class Program {
+public:
+    explicit Program(Console& console) : console_(console) {}
+
+    // The program entry: start-up, then a transfer to the main menu or the entry screen.
+    void start();
+    // The entry as a routine for Console::run.
+    Routine entry() { return to(&Program::start, "start"); }
+
+    // ---- frame/: start-up and display set-up
+    void apply_display_adjustment();
+    // Keyboard routines of the program.
+    void flush_keyboard();
+    void wait_key();
+    void error_tone() { console_.play_music(error_tone_music); }
+
+    // ---- menu/: main menu, editor launch and exit
+    void show_main_menu();
+    void show_menu_prompt();
+    void check_program_diskette();
+    void diskette_not_found();
+    void launch_editor();
+    void exit_program();
+
+    // ---- screenset/: name entry, discovery, loading
+    void show_entry_screen();
+    void reopen_name_field();
+    void discover_screen_set();
+    void scan_listing();
+    void record_slot(char digit);
+    void load_screen_set();
+    void load_screen();
+
+    // ---- player/: playback, quit paths, help overlay, player keys
+    void play_animation();
+    void speed_up();
+    void slow_down();
+    void step_forward();
+    void step_backward();
+    void toggle_mode();
+    void confirm_quit();
+    void return_to_menu();
+    void quit_from_help();
+    void quit_from_entry();
+    void show_help();
+    void enable_keys();
+    void disable_keys();
+
+    // A routine of this program, for trap bindings and transfers.
+    Routine to(void (Program::*member)(), const char* name) {
+        return Routine{name, [this, member] { (this->*member)(); }};
+    }
+
+    // ---- Program-wide variables (public: tests read them as the program's state)
+    int background_color = 0;
+    std::string enter_glyph;
+    std::string error_tone_music;
+    int visual_page = 0;
+    int video_segment = 0;
+    int screen_width = 40;
+    int work_page = 1;
+    std::string name_characters;
+    int text_color = 0;
+    float title_color = 0;
+    std::string drive_letters;
+    std::string editor_choices;
+    // The parameter area as last read.
+    int horizontal_position_40 = 0;
+    float drive_count = 0;
+    int vertical_position = 0;
+    int display_kind = 0;
+    int forty_column_only = 0;
+    int horizontal_position_80 = 0;
+    int start_mode = 0;
+
+    std::string last_key;
+
+    // Name entry.
+    std::string name_field;
+    float name_length = 0;
+    int name_limit = 8;
+    std::string first_character;
+    std::string set_name;
+
+    // Discovery and loading.
+    std::array<char, 8> screen_slots{'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'};
+    std::string file_stem;
+    int last_page = -1;
+    int page_offset = 0;
+    std::string screen_file_name;
+
+    // Player.
+    int frame_delay = 512;
+    char animation_mode = 'A';
+    int help_page = 0;
+    std::array<std::uint8_t, 4002> page_save_buffer{};
+    int saved_row = 1;
+    int saved_column = 1;
+    int help_column = 1;
+
+    [[nodiscard]] int title_colour_number() const { return static_cast<int>(title_color + 0.5F); }
+    Console& console() { return console_; }
+
+private:
+    // Helpers of the routines, not routines themselves.
+    void choice_four();
+    void field_editor();
+    void discovery_second_attempt();
+    void screen_set_not_found();
+    void finish_discovery();
+    void delay();
+    void step_wait();
+    void quit_from_entry_to_menu();
+    void exit_after_leaving();
+    void diskette_not_found_after_leaving();
+
+    Console& console_;
+};
+
+}  // namespace flipreel

@@ -1,0 +1,115 @@
+#pragma once
+// A front-end for tests: key presses come from a script, time is virtual, and what the display
+// showed and the speaker played is kept for inspection.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/clock.hpp"
+#include "host/host.hpp"
+
+namespace flipreel {
+
+class Console;
+
+// Thrown when the program waits for a key and the script has nothing more to give, or when
+// virtual time passes the host's limit: the test then inspects the state the program is in.
+struct ScriptExhausted {};
+
+class HeadlessHost final : public Host {
+public:
+    explicit HeadlessHost(VirtualClock& clock) : clock_(clock) {}
+
+    // The console whose polling points the script counts; set once the console exists.
+    void attach(Console& console) { console_ = &console; }
+
+    // ---- The script, taken in order.
+    // A key typed when the program next waits for one with nothing in hand.
+    HeadlessHost& key(KeyEvent key);
+    HeadlessHost& key(char ch);
+    // Each character of text as its own key(), in turn.
+    HeadlessHost& type(std::string_view text);
+    // A key pressed a while after the previous item of the script (or after now).
+    HeadlessHost& key_after(Nanoseconds delay, KeyEvent key);
+    // A key pressed at polling point number n (counted from the console's start).
+    HeadlessHost& key_at_poll(std::uint64_t n, KeyEvent key);
+    // An action run when the program next waits for a key with nothing in hand.
+    HeadlessHost& then(std::function<void()> action);
+    [[nodiscard]] bool script_done() const { return script_.empty(); }
+
+    // Virtual time after which any wait ends the run with ScriptExhausted.
+    void set_time_limit(Nanoseconds limit) { time_limit_ = limit; }
+
+    // ---- What was seen and heard.
+    struct Frame {
+        Nanoseconds time;
+        DisplayView view;                 // cells point into `cells`
+        std::vector<std::uint8_t> cells;
+    };
+    [[nodiscard]] const Frame& last_frame() const { return last_; }
+    [[nodiscard]] std::uint64_t frames_presented() const { return frames_; }
+    void keep_frames(bool keep) { keep_frames_ = keep; }
+    [[nodiscard]] const std::vector<Frame>& frames() const { return kept_; }
+    [[nodiscard]] const std::vector<Tone>& tones() const { return tones_; }
+    void clear_tones() { tones_.clear(); }
+    [[nodiscard]] const std::string& replaced_by() const { return replaced_by_; }
+    [[nodiscard]] int restores() const { return restores_; }
+    // How many times the program blocked waiting for a key.
+    [[nodiscard]] std::uint64_t key_waits() const { return key_waits_; }
+
+    // Host
+    void present(const DisplayView& view) override;
+    void wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) override;
+    void take_events(std::vector<KeyEvent>& events) override;
+    void play_tone(const Tone& tone) override { tones_.push_back(tone); }
+    void stop_sound() override {}
+    void restore() override { ++restores_; }
+    void replace_process(const std::string& path) override;
+
+private:
+    enum class When : std::uint8_t { next_key_wait, after_delay, at_poll };
+    struct Item {
+        When when;
+        Nanoseconds delay{0};
+        std::uint64_t poll = 0;
+        KeyEvent key;
+        std::function<void()> action;
+    };
+
+    void arm_poll_alarm();
+    void deliver_front(std::vector<KeyEvent>& events);
+    [[nodiscard]] Nanoseconds front_due_time() const;
+
+    VirtualClock& clock_;
+    Console* console_ = nullptr;
+    std::deque<Item> script_;
+    Nanoseconds last_delivery_{0};
+    Nanoseconds time_limit_{std::chrono::hours(1)};
+    Frame last_;
+    std::vector<Frame> kept_;
+    bool keep_frames_ = false;
+    std::uint64_t frames_ = 0;
+    std::vector<Tone> tones_;
+    std::string replaced_by_;
+    int restores_ = 0;
+    std::uint64_t key_waits_ = 0;
+};
+
+// Key events of the machine's keyboard, for scripts.
+namespace keys {
+KeyEvent character(char ch);
+inline constexpr KeyEvent enter{13, 28};
+inline constexpr KeyEvent escape{27, 1};
+inline constexpr KeyEvent backspace{8, 14};
+inline constexpr KeyEvent up{0, 72};
+inline constexpr KeyEvent down{0, 80};
+inline constexpr KeyEvent left{0, 75};
+inline constexpr KeyEvent right{0, 77};
+constexpr KeyEvent function(int n) { return KeyEvent{0, static_cast<std::uint8_t>(58 + n)}; }
+}  // namespace keys
+
+}  // namespace flipreel
