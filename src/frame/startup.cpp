@@ -1,1 +1,82 @@
-// placeholder
+// Start-up and display set-up: the first values of the program-wide variables, the forced 40-column
+// colour text display, the harmless Ctrl-Break, and the picture position from the parameter area.
+
+#include "frame/program.hpp"
+
+namespace flipreel {
+
+void Program::start() {
+    auto frame = console_.enter_routine();
+    background_color = 1;
+    enter_glyph = "\x11\xC4\xD9";
+    error_tone_music = "o0t180c";
+    visual_page = 0;
+    video_segment = 0xB800;
+    screen_width = 40;
+    work_page = 1;
+    name_characters = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    text_color = 15;
+    title_color = 14;
+
+    // Initial display bits 4-5 of the equipment byte := 01 (40x25 colour); the other bits stay.
+    const int equipment = console_.read_memory_byte(0, 0x410);
+    console_.write_memory_byte(0, 0x410, (equipment & 0xCF) | 0x10);
+
+    console_.set_screen_mode(1, 0, 0, 0);
+    console_.set_screen_mode(0, 1);
+    console_.locate({}, {}, 0, 6, 7);
+    console_.set_width(screen_width);
+
+    // Interrupt 0x1B := F000:FF53, a bare interrupt return in the firmware.
+    console_.write_memory_byte(0, 0x6C, 0x53);
+    console_.write_memory_byte(0, 0x6D, 0xFF);
+    console_.write_memory_byte(0, 0x6E, 0x00);
+    console_.write_memory_byte(0, 0x6F, 0xF0);
+
+    apply_display_adjustment();
+
+    drive_letters = drive_count == 1 ? "Aa" : "AaBb";
+    if (display_kind == 2) {
+        title_color = static_cast<float>(text_color);
+        text_color = 7;
+    }
+    editor_choices = forty_column_only == 1 ? "12" : "123";
+
+    if (start_mode == 1) Console::go_to(to(&Program::show_entry_screen, "show_entry_screen"));
+    Console::go_to(to(&Program::show_main_menu, "show_main_menu"));
+}
+
+void Program::apply_display_adjustment() {
+    auto frame = console_.enter_routine();
+    horizontal_position_40 = console_.read_memory_byte(0x4F, 0);
+    drive_count = static_cast<float>(console_.read_memory_byte(0x4F, 1));
+    vertical_position = console_.read_memory_byte(0x4F, 2);
+    display_kind = console_.read_memory_byte(0x4F, 3);
+    forty_column_only = console_.read_memory_byte(0x4F, 4);
+    horizontal_position_80 = console_.read_memory_byte(0x4F, 5);
+    start_mode = console_.read_memory_byte(0x4F, 6);
+
+    console_.set_screen_mode(0, 1);
+    console_.write_port(0x3D4, 2);
+    console_.write_port(0x3D5, screen_width == 40 ? horizontal_position_40 : horizontal_position_80);
+    console_.write_port(0x3D4, 7);
+    console_.write_port(0x3D5, vertical_position);
+}
+
+void Program::flush_keyboard() {
+    auto frame = console_.enter_routine();
+    console_.write_memory_byte(0, 0x41A, console_.read_memory_byte(0, 0x41C));
+}
+
+void Program::wait_key() {
+    auto frame = console_.enter_routine();
+    for (;;) {
+        last_key = console_.read_key();
+        if (!last_key.empty()) return;
+        // Nothing typed: block until a key press arrives instead of spinning, then poll again.
+        console_.wait_for_input();
+        console_.poll();
+    }
+}
+
+}  // namespace flipreel

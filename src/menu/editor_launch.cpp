@@ -1,1 +1,70 @@
-// placeholder
+// Leaving the program from the main menu: to the editor, or back to the system. Both first prove
+// that the program diskette is there by listing the editor's file.
+
+#include "frame/program.hpp"
+
+namespace flipreel {
+
+void Program::check_program_diskette() {
+    auto frame = console_.enter_routine();
+    console_.select_pages(visual_page + 1, visual_page);
+    console_.clear_page();
+    console_.set_error_handler();
+    try {
+        console_.list_files("KINEDIT.EXE");
+    } catch (const TrappedError&) {
+        // The same for every error: abandon the check and show the message.
+        console_.leave_routine_to(to(&Program::diskette_not_found_after_leaving, "diskette_not_found"));
+    }
+    console_.clear_error_handler();
+}
+
+void Program::diskette_not_found_after_leaving() {
+    console_.resume_at();
+    diskette_not_found();
+}
+
+void Program::diskette_not_found() {
+    auto frame = console_.enter_routine();
+    console_.clear_error_handler();
+    console_.select_pages(visual_page, visual_page);
+    console_.set_colors(text_color);
+    console_.locate(23, 3, 0);
+    console_.print_text("PROGRAM DISKETTE NOT FOUND (press Esc)");
+    flush_keyboard();
+    do {
+        console_.poll();
+        error_tone();
+        console_.poll();
+        wait_key();
+    } while (last_key != "\x1B");
+    console_.set_colors(title_colour_number());
+    Console::go_to(to(&Program::show_menu_prompt, "show_menu_prompt"));
+}
+
+void Program::launch_editor() {
+    auto frame = console_.enter_routine();
+    console_.disable_key_trap(9);
+    console_.set_colors(text_color + 16);
+    console_.print_text(last_key);
+    console_.locate({}, {}, 0);
+    check_program_diskette();
+    console_.write_memory_byte(0, 0x4F6, last_key[0] - '0');
+    console_.run_program("KINEDIT");
+}
+
+void Program::exit_program() {
+    auto frame = console_.enter_routine();
+    console_.leave_routine_to(to(&Program::exit_after_leaving, "exit_program"));
+}
+
+void Program::exit_after_leaving() {
+    auto frame = console_.enter_routine();
+    check_program_diskette();
+    console_.set_width(80);
+    console_.set_colors(7, 0, 0);
+    console_.clear_page();
+    console_.end_program();
+}
+
+}  // namespace flipreel

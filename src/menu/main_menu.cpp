@@ -1,1 +1,73 @@
-// placeholder
+// The main menu: four choices and Fn-F9 to leave.
+
+#include "frame/program.hpp"
+
+namespace flipreel {
+
+namespace {
+
+// clang-format off
+struct MenuLine { int row; int column; const char* text; };
+constexpr MenuLine menu_lines[] = {
+    {3,  7, "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB"},
+    {4,  7, "\xBA                           \xBA"},
+    {5,  7, "\xBA         Movistrip         \xBA"},
+    {6,  7, "\xBA         Main Menu         \xBA"},
+    {7,  7, "\xBA                           \xBA"},
+    {8,  7, "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"},
+    {11, 7, " 1  Change existing screens"},
+    {13, 7, " 2  Create 40-column screens"},
+    {15, 7, " 3  Create 80-column screens"},
+    {17, 7, " 4  Animate existing screens"},
+};
+// clang-format on
+
+}  // namespace
+
+void Program::show_main_menu() {
+    auto frame = console_.enter_routine();
+    console_.select_pages(work_page, visual_page);
+    console_.set_colors(title_colour_number(), background_color);
+    console_.clear_page();
+    for (const MenuLine& line : menu_lines) {
+        console_.locate(line.row, line.column);
+        console_.print_text(line.text);
+    }
+    Console::go_to(to(&Program::show_menu_prompt, "show_menu_prompt"));
+}
+
+void Program::show_menu_prompt() {
+    auto frame = console_.enter_routine();
+    console_.locate(20, 5);
+    console_.print_text("Type the number of your choice [ ]");
+    console_.locate(23, 3);
+    console_.print_text("     Press Fn-F9 to exit program      ");
+    console_.locate(20, 37, 1);
+    console_.select_pages(work_page, work_page);
+    console_.set_colors({}, {}, background_color);
+    visual_page = work_page;
+    console_.set_key_trap(9, to(&Program::exit_program, "exit_program"));
+    console_.enable_key_trap(9);
+    flush_keyboard();
+    console_.beep();
+    for (;;) {
+        console_.poll();
+        wait_key();
+        if (last_key.size() == 1 && editor_choices.find(last_key[0]) != std::string::npos) {
+            Console::go_to(to(&Program::launch_editor, "launch_editor"));
+        }
+        if (last_key == "4") Console::go_to(to(&Program::choice_four, "choice_four"));
+        error_tone();
+    }
+}
+
+void Program::choice_four() {
+    auto frame = console_.enter_routine();
+    console_.set_colors(text_color + 16);
+    console_.print_text(last_key);
+    console_.locate({}, {}, 0);
+    work_page = visual_page == 1 ? 2 : 1;
+    Console::go_to(to(&Program::show_entry_screen, "show_entry_screen"));
+}
+
+}  // namespace flipreel

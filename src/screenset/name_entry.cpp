@@ -1,1 +1,115 @@
-// placeholder
+// The entry screen: a ten-character field in which the user types a screen-set name, optionally
+// behind a drive letter and a colon. The name is read back from the display on Enter.
+
+#include "frame/program.hpp"
+
+namespace flipreel {
+
+namespace {
+
+// clang-format off
+struct EntryLine { int row; int column; const char* text; };
+constexpr EntryLine entry_lines[] = {
+    {3,  7, "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB"},
+    {4,  7, "\xBA                           \xBA"},
+    {5,  7, "\xBA         Movistrip         \xBA"},
+    {6,  7, "\xBA         Flipreel          \xBA"},
+    {7,  7, "\xBA                           \xBA"},
+    {8,  7, "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"},
+    {12, 10, "Enter the name of your"},
+};
+// clang-format on
+
+constexpr int field_row = 17;
+constexpr int field_column = 16;
+
+}  // namespace
+
+void Program::show_entry_screen() {
+    auto frame = console_.enter_routine();
+    console_.select_pages(work_page, visual_page);
+    visual_page = work_page;
+    console_.set_colors(title_colour_number(), background_color);
+    console_.clear_page();
+    for (const EntryLine& line : entry_lines) {
+        console_.locate(line.row, line.column);
+        console_.print_text(line.text);
+    }
+    console_.locate(14, 9);
+    console_.print_text("screen set and press " + enter_glyph, true);
+    Console::go_to(to(&Program::reopen_name_field, "reopen_name_field"));
+}
+
+void Program::reopen_name_field() {
+    auto frame = console_.enter_routine();
+    console_.locate(23, 3);
+    console_.print_text("  Press Fn-F9 to return to Main Menu ");
+    console_.select_pages(work_page, work_page);
+    console_.set_colors({}, {}, background_color);
+    console_.enable_key_trap(9);
+    console_.set_key_trap(9, to(&Program::quit_from_entry, "quit_from_entry"));
+    name_field = std::string(10, '\x16');
+    console_.set_colors(text_color);
+    console_.locate(field_row, field_column);
+    console_.print_text(name_field);
+    console_.locate(field_row, field_column, 1);
+    flush_keyboard();
+    console_.beep();
+    name_limit = 8;
+    name_length = 0;
+    field_editor();
+}
+
+void Program::field_editor() {
+    const auto echo = [this] {
+        console_.print_text(last_key);
+        name_length += 1;
+        if (name_length == 1) first_character = last_key;
+    };
+    for (;;) {
+        console_.poll();
+        wait_key();
+        console_.poll();
+        if (last_key == "\r") {
+            if (name_length == 0) {
+                error_tone();
+                continue;
+            }
+            console_.disable_key_trap(9);
+            set_name.clear();
+            for (int i = 1; i <= static_cast<int>(name_length); ++i) {
+                set_name += static_cast<char>(console_.read_screen_char(field_row, 15 + i));
+            }
+            Console::go_to(to(&Program::discover_screen_set, "discover_screen_set"));
+        }
+        if (last_key == "\b") {
+            if (name_length == 0) {
+                error_tone();
+                continue;
+            }
+            console_.locate(console_.cursor_row(), console_.cursor_column() - 1);
+            console_.print_text("\x16");
+            console_.locate(console_.cursor_row(), console_.cursor_column() - 1);
+            name_length -= 1;
+            if (name_length == 1) name_limit = 8;
+            continue;
+        }
+        if (last_key == ":") {
+            if (name_length == 1 && drive_letters.find(first_character) != std::string::npos) {
+                name_limit = 10;
+                echo();
+            } else {
+                error_tone();
+            }
+            continue;
+        }
+        if (last_key.size() != 1 || name_characters.find(last_key[0]) == std::string::npos ||
+            static_cast<int>(name_length) == name_limit) {
+            error_tone();
+            continue;
+        }
+        echo();
+    }
+}
+
+}  // namespace flipreel

@@ -1,0 +1,30 @@
+#pragma once
+// The front-end's command line. The program itself reads no command line; these options belong to
+// the host that runs it.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace flipreel {
+
+enum class Wide40 { automatic, on, off };
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool no_sound = false;
+    std::string record_sound;       // WAV file to write, empty for none
+    Wide40 wide40 = Wide40::automatic;
+    std::string drive_a;            // empty: the working directory
+    std::string drive_b;            // empty: no drive B:
+    bool show_params = false;
+    std::vector<std::pair<int, int>> set_params;  // (byte, value) pairs to write and leave
+};
+
+// Parse argv; a message in error when the command line is not understood.
+std::optional<Options> parse_options(const std::vector<std::string>& arguments, std::string& error);
+// The text of --help.
+std::string usage_text();
+
+}  // namespace flipreel

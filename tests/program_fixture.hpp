@@ -1,0 +1,110 @@
+#pragma once
+// A whole program on the headless host: virtual time, scripted keys, temporary drives.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "frame/program.hpp"
+#include "host/headless/headless_host.hpp"
+
+namespace flipreel::testing {
+
+// A temporary directory that stands for a diskette.
+class TempDrive {
+public:
+    TempDrive() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("flipreel-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDrive() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDrive(const TempDrive&) = delete;
+    TempDrive& operator=(const TempDrive&) = delete;
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        std::ofstream out(path_ / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    void touch(const std::string& name) const { write(name, {}); }
+    // A screen file whose every cell holds ch in the given attribute.
+    void write_screen(const std::string& name, int width, std::uint8_t ch, std::uint8_t attribute = 0x1F) const {
+        const int length = width * 50;
+        std::vector<std::uint8_t> bytes{0xFD, 0x00, 0xB8, 0x00, 0x00, static_cast<std::uint8_t>(length & 0xFF),
+                                        static_cast<std::uint8_t>(length >> 8)};
+        for (int i = 0; i < width * 25; ++i) {
+            bytes.push_back(ch);
+            bytes.push_back(attribute);
+        }
+        write(name, bytes);
+    }
+
+private:
+    static int& counter() {
+        static int value = 0;
+        return value;
+    }
+    std::filesystem::path path_;
+};
+
+// Usable on its own, for one machine per case of a table.
+struct ProgramMachine {
+    VirtualClock clock;
+    HeadlessHost host{clock};
+    Console console{host, clock};
+    Program program{console};
+    TempDrive drive_a;
+    ProgramMachine() {
+        host.attach(console);
+        console.drives().set_drive('A', drive_a.path());
+        set_parameters({45, 0, 28, 0, 0, 90, 0});
+    }
+    void set_parameters(const std::array<int, 7>& bytes) {
+        for (int i = 0; i < 7; ++i) console.memory().write(parameter_area_address + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]));
+    }
+    // Run from start-up until the script is used up; the end of the program, when it comes, is returned.
+    std::optional<ProgramEnd> run() { return run_routine(program.entry()); }
+    std::optional<ProgramEnd> run_routine(Routine routine) {
+        try {
+            console.run(std::move(routine));
+        } catch (const ScriptExhausted&) {
+            return std::nullopt;
+        } catch (const ProgramEnd& end) {
+            return end;
+        }
+        return std::nullopt;
+    }
+    // Text of a row of the page on view, as character codes.
+    [[nodiscard]] std::string visible_row(int row) const {
+        const Display& d = console.display();
+        std::string text;
+        for (int c = 1; c <= d.width(); ++c) text += static_cast<char>(d.cell_char(d.visual_page(), row, c));
+        return text;
+    }
+    [[nodiscard]] std::string visible_text(int row, int column, int length) const {
+        return visible_row(row).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length));
+    }
+    [[nodiscard]] int visible_attribute(int row, int column) const {
+        const Display& d = console.display();
+        return d.cell_attribute(d.visual_page(), row, column);
+    }
+    // Tones of a frequency played so far.
+    [[nodiscard]] int tones_of(int frequency_hz) const {
+        int count = 0;
+        for (const Tone& t : host.tones()) count += t.frequency_hz == frequency_hz ? 1 : 0;
+        return count;
+    }
+    [[nodiscard]] int beeps() const { return tones_of(800); }
+    [[nodiscard]] int error_tones() const { return tones_of(65); }
+};
+
+struct ProgramFixture : ::testing::Test, ProgramMachine {};
+
+}  // namespace flipreel::testing

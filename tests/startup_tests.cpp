@@ -1,0 +1,146 @@
+// Start-up, the display adjustment and the parameter file.
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "frame/parameter_file.hpp"
+#include "program_fixture.hpp"
+
+namespace flipreel {
+namespace {
+
+using testing::ProgramFixture;
+using testing::TempDrive;
+
+struct StartupTest : ProgramFixture {};
+
+TEST_F(StartupTest, Start_FirstValuesAndMachineState) {
+    set_parameters({50, 0, 30, 0, 0, 95, 0});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(console.memory().read(0x410), (0x61 & 0xCF) | 0x10);
+    EXPECT_EQ(console.memory().read_word(0x6C), 0xFF53);
+    EXPECT_EQ(console.memory().read_word(0x6E), 0xF000);
+    EXPECT_EQ(console.display().crt_register(2), 50);
+    EXPECT_EQ(console.display().crt_register(7), 30);
+    EXPECT_EQ(console.display().width(), 40);
+    EXPECT_EQ(program.error_tone_music, "o0t180c");
+    EXPECT_EQ(program.enter_glyph, "\x11\xC4\xD9");
+    EXPECT_EQ(program.name_characters.size(), 62U);
+    EXPECT_EQ(program.visual_page, 1);  // the menu was drawn on work page 1 and shown
+    EXPECT_EQ(visible_text(6, 7, 29), "\xBA         Main Menu         \xBA");
+}
+
+TEST_F(StartupTest, Start_ChoicesFromTheParameterArea) {
+    struct Case { std::array<int, 7> bytes; const char* drives; int title; int text; const char* choices; bool entry; };
+    const Case cases[] = {
+        {{0, 0, 0, 0, 0, 0, 0}, "AaBb", 14, 15, "123", false},
+        {{45, 1, 28, 0, 0, 90, 0}, "Aa", 14, 15, "123", false},
+        {{45, 2, 28, 2, 0, 90, 0}, "AaBb", 15, 7, "123", false},
+        {{45, 0, 28, 1, 1, 90, 0}, "AaBb", 14, 15, "12", false},
+        {{45, 0, 28, 0, 2, 90, 1}, "AaBb", 14, 15, "123", true},
+        {{45, 0, 28, 0, 0, 90, 2}, "AaBb", 14, 15, "123", false},
+    };
+    for (const Case& c : cases) {
+        VirtualClock virtual_clock;
+        HeadlessHost headless{virtual_clock};
+        Console con{headless, virtual_clock};
+        headless.attach(con);
+        Program prog{con};
+        for (int i = 0; i < 7; ++i) con.memory().write(0x4F0 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(c.bytes[static_cast<std::size_t>(i)]));
+        EXPECT_THROW(con.run(prog.entry()), ScriptExhausted);
+        EXPECT_EQ(prog.drive_letters, c.drives);
+        EXPECT_EQ(prog.title_colour_number(), c.title);
+        EXPECT_EQ(prog.text_color, c.text);
+        EXPECT_EQ(prog.editor_choices, c.choices);
+        const Display& d = con.display();
+        const int page = d.visual_page();
+        EXPECT_EQ(d.cell_char(page, 6, 17), c.entry ? 'F' : 'M') << "byte 6 = " << c.bytes[6];
+        EXPECT_EQ(d.crt_register(2), c.bytes[0]);
+    }
+}
+
+TEST_F(StartupTest, ApplyDisplayAdjustment_UsesByte5At80ColumnsAndShowsRememberedPage) {
+    set_parameters({41, 0, 27, 0, 0, 93, 0});
+    program.screen_width = 80;
+    console.select_pages(2, 1);
+    console.set_width(80);
+    console.run(program.to(&Program::apply_display_adjustment, "apply_display_adjustment"));
+    EXPECT_EQ(console.display().crt_register(2), 93);
+    EXPECT_EQ(console.display().crt_register(7), 27);
+    EXPECT_EQ(console.display().visual_page(), 2);
+    EXPECT_EQ(console.display().active_page(), 2);
+}
+
+TEST_F(StartupTest, Start_CursorHiddenWithUnderlineShape) {
+    console.set_screen_mode(0, 1);
+    program.screen_width = 40;
+    // Start-up itself, before the menu shows the cursor: stop at the first polling point of the menu.
+    host.key_at_poll(1, keys::character('x'));
+    EXPECT_FALSE(run());
+    EXPECT_EQ(console.display().cursor_start_line(), 6);
+    EXPECT_EQ(console.display().cursor_stop_line(), 7);
+}
+
+struct ParameterFileTest : ::testing::Test {
+    TempDrive dir;
+    std::filesystem::path path = dir.path() / "state" / "params";
+    std::vector<std::uint8_t> contents() const {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+};
+
+TEST_F(ParameterFileTest, Load_MissingFileIsCreatedWithTheFreshArea) {
+    ParameterFile file(path);
+    const ParameterBytes bytes = file.load();
+    EXPECT_EQ(bytes, ParameterFile::fresh_area());
+    EXPECT_EQ(contents(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    EXPECT_TRUE(file.warning().empty());
+}
+
+TEST_F(ParameterFileTest, Load_ShortLongAndOddFiles) {
+    std::filesystem::create_directories(path.parent_path());
+    struct Case { std::vector<std::uint8_t> stored; ParameterBytes expected; };
+    const ParameterBytes fresh = ParameterFile::fresh_area();
+    const Case cases[] = {
+        {{1, 2, 3}, {1, 2, 3, fresh[3], fresh[4], fresh[5], fresh[6]}},
+        {{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, {9, 8, 7, 6, 5, 4, 3}},
+        {{}, fresh},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(c.stored.data()), static_cast<std::streamsize>(c.stored.size()));
+        ParameterFile file(path);
+        EXPECT_EQ(file.load(), c.expected);
+    }
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);  // a directory in its place
+    ParameterFile file(path);
+    EXPECT_EQ(file.load(), fresh);
+    EXPECT_FALSE(file.warning().empty());
+    EXPECT_FALSE(file.write_byte(6, 1));
+    EXPECT_NE(file.warning().find("byte 6"), std::string::npos);
+}
+
+TEST_F(ParameterFileTest, WriteByte_KeepsOtherProcessesBytesAndLeavesNoTemporaryFile) {
+    ParameterFile file(path);
+    file.load();
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write("\x01\x02\x03\x04\x05\x06\x07", 7);
+    ASSERT_TRUE(file.write_byte(6, 3));
+    EXPECT_EQ(contents(), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 3}));
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path.parent_path())) ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(ParameterFile, WriteByte_UnwritablePlaceIsReported) {
+    // Nobody, root included, can create files here.
+    ParameterFile file("/proc/self/flipreel-state/params");
+    EXPECT_EQ(file.load(), ParameterFile::fresh_area());
+    EXPECT_FALSE(file.write_byte(6, 2));
+    EXPECT_NE(file.warning().find("could not be kept"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace flipreel
