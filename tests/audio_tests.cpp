@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/sound.hpp"
+#include "host/audio/audio_fanout.hpp"
+#include "host/audio/sdl_audio.hpp"
+#include "host/audio/square_wave.hpp"
+#include "host/audio/wav_recorder.hpp"
+
+namespace flipreel {
+namespace {
+
+namespace fs = std::filesystem;
+
+double ticks_ms(std::int64_t ticks) { return static_cast<double>(ticks_to_ns(ticks).count()) / 1e6; }
+
+struct Wav {
+    int sample_rate_hz = 0;
+    std::vector<std::int16_t> samples;
+};
+
+std::uint32_t read_le(const std::vector<unsigned char>& bytes, std::size_t at, int count) {
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes.at(at + static_cast<std::size_t>(i));
+    return value;
+}
+
+// Reads a mono 16-bit PCM WAV file, checking its format on the way.
+Wav read_wav(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Wav wav;
+    EXPECT_GE(bytes.size(), 44U);
+    if (bytes.size() < 44) return wav;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(read_le(bytes, 4, 4), bytes.size() - 8);
+    EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(read_le(bytes, 20, 2), 1U);  // PCM
+    EXPECT_EQ(read_le(bytes, 22, 2), 1U);  // mono
+    wav.sample_rate_hz = static_cast<int>(read_le(bytes, 24, 4));
+    EXPECT_EQ(read_le(bytes, 28, 4), static_cast<std::uint32_t>(wav.sample_rate_hz) * 2);
+    EXPECT_EQ(read_le(bytes, 32, 2), 2U);
+    EXPECT_EQ(read_le(bytes, 34, 2), 16U);
+    EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+    const std::uint32_t data_bytes = read_le(bytes, 40, 4);
+    EXPECT_EQ(data_bytes, bytes.size() - 44);
+    for (std::size_t i = 44; i + 1 < bytes.size(); i += 2)
+        wav.samples.push_back(static_cast<std::int16_t>(read_le(bytes, i, 2)));
+    return wav;
+}
+
+// A stretch of samples that are all silent or all sounding, with the pitch measured from the sign
+// changes of the square wave.
+struct Stretch {
+    bool sounding = false;
+    double start_ms = 0;
+    double length_ms = 0;
+    double frequency_hz = 0;
+};
+
+std::vector<Stretch> stretches_of(const Wav& wav) {
+    std::vector<Stretch> result;
+    const auto ms_at = [&](std::size_t sample) { return 1000.0 * static_cast<double>(sample) / wav.sample_rate_hz; };
+    std::size_t begin = 0;
+    while (begin < wav.samples.size()) {
+        const bool sounding = wav.samples[begin] != 0;
+        std::size_t end = begin;
+        std::vector<std::size_t> sign_changes;
+        while (end < wav.samples.size() && (wav.samples[end] != 0) == sounding) {
+            if (end > begin && (wav.samples[end] > 0) != (wav.samples[end - 1] > 0)) sign_changes.push_back(end);
+            ++end;
+        }
+        Stretch stretch{sounding, ms_at(begin), ms_at(end) - ms_at(begin), 0};
+        // Between the first and the last sign change lie whole half periods.
+        if (sign_changes.size() >= 2) {
+            const double seconds = static_cast<double>(sign_changes.back() - sign_changes.front()) / wav.sample_rate_hz;
+            stretch.frequency_hz = static_cast<double>(sign_changes.size() - 1) / (2 * seconds);
+        }
+        result.push_back(stretch);
+        begin = end;
+    }
+    return result;
+}
+
+struct ThrowingErrorSink final : ErrorSink {
+    [[noreturn]] void raise(ErrorCode, const Where&) override { throw std::runtime_error("unexpected error"); }
+};
+
+// The console's sound on a virtual clock, playing into a recording in a fresh folder.
+class WavRecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() /
+                 (std::string("flipreel_audio_") + info->name() + "_" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    Sound sound_into(AudioOutput& output) {
+        return Sound(
+            clock, errors, [this](Nanoseconds deadline) { clock.advance_to(deadline); },
+            [&output](const Tone& tone) { output.play(tone); });
+    }
+
+    fs::path folder;
+    VirtualClock clock;
+    ThrowingErrorSink errors;
+};
+
+TEST_F(WavRecorderTest, Finish_ErrorToneThenBeepAsPitchesAndLengths) {
+    const fs::path path = folder / "sound.wav";
+    WavRecorder recorder(path, clock);
+    Sound sound = sound_into(recorder);
+    clock.advance_to(Nanoseconds{100'000'000});
+    sound.play_music("o0t180c", Where::current());
+    sound.beep();
+    ASSERT_TRUE(recorder.finish());
+
+    const Wav wav = read_wav(path);
+    EXPECT_EQ(wav.sample_rate_hz, WavRecorder::sample_rate_hz);
+    const std::vector<Stretch> parts = stretches_of(wav);
+    ASSERT_EQ(parts.size(), 4U);
+    // Silence from clock time 0 until the first tone.
+    EXPECT_FALSE(parts[0].sounding);
+    EXPECT_NEAR(parts[0].length_ms, 100.0, 0.1);
+    EXPECT_TRUE(parts[1].sounding);
+    EXPECT_NEAR(parts[1].frequency_hz, 65.0, 0.65);
+    EXPECT_NEAR(parts[1].length_ms, ticks_ms(169), 0.5);
+    EXPECT_FALSE(parts[2].sounding);
+    EXPECT_NEAR(parts[2].length_ms, ticks_ms(24), 0.5);
+    EXPECT_TRUE(parts[3].sounding);
+    EXPECT_NEAR(parts[3].frequency_hz, 800.0, 8.0);
+    EXPECT_NEAR(parts[3].length_ms, ticks_ms(128), 0.5);
+    EXPECT_NEAR(parts[3].start_ms, 100.0 + ticks_ms(169 + 24), 0.5);
+}
+
+TEST_F(WavRecorderTest, Finish_BeepsBackToBackAreOneSteadyTone) {
+    const fs::path path = folder / "beeps.wav";
+    WavRecorder recorder(path, clock);
+    Sound sound = sound_into(recorder);
+    sound.beep();
+    sound.beep();
+    ASSERT_TRUE(recorder.finish());
+
+    const std::vector<Stretch> parts = stretches_of(read_wav(path));
+    ASSERT_EQ(parts.size(), 1U);
+    EXPECT_NEAR(parts[0].length_ms, ticks_ms(256), 0.5);
+    EXPECT_NEAR(parts[0].frequency_hz, 800.0, 8.0);
+
+    // No half period at the join is longer or shorter than the others.
+    const Wav wav = read_wav(path);
+    std::size_t last_change = 0;
+    std::vector<std::size_t> half_periods;
+    for (std::size_t i = 1; i < wav.samples.size(); ++i) {
+        if ((wav.samples[i] > 0) == (wav.samples[i - 1] > 0)) continue;
+        if (last_change != 0) half_periods.push_back(i - last_change);
+        last_change = i;
+    }
+    ASSERT_FALSE(half_periods.empty());
+    for (const std::size_t half : half_periods) {
+        EXPECT_GE(half, 27U);
+        EXPECT_LE(half, 28U);
+    }
+}
+
+TEST_F(WavRecorderTest, Stop_CutsTheToneInProgress) {
+    const fs::path path = folder / "stopped.wav";
+    WavRecorder recorder(path, clock);
+    Sound sound = sound_into(recorder);
+    sound.beep();
+    clock.advance_by(Nanoseconds{50'000'000});
+    sound.stop();
+    recorder.stop();
+    clock.advance_by(Nanoseconds{200'000'000});
+    ASSERT_TRUE(recorder.finish());
+
+    const std::vector<Stretch> parts = stretches_of(read_wav(path));
+    ASSERT_EQ(parts.size(), 2U);
+    EXPECT_NEAR(parts[0].length_ms, 50.0, 0.1);
+    EXPECT_FALSE(parts[1].sounding);
+    EXPECT_NEAR(parts[1].length_ms, 200.0, 0.1);
+}
+
+TEST_F(WavRecorderTest, Destructor_WritesTheFileOnce) {
+    const fs::path path = folder / "kept.wav";
+    {
+        WavRecorder recorder(path, clock);
+        Sound sound = sound_into(recorder);
+        sound.beep();
+    }
+    const std::vector<Stretch> parts = stretches_of(read_wav(path));
+    ASSERT_EQ(parts.size(), 1U);
+    EXPECT_NEAR(parts[0].length_ms, ticks_ms(128), 0.5);
+}
+
+TEST_F(WavRecorderTest, Finish_ReportsAFileThatCannotBeWritten) {
+    WavRecorder recorder(folder / "missing" / "sound.wav", clock);
+    recorder.play(Tone{Nanoseconds{0}, 800, 128});
+    EXPECT_FALSE(recorder.finish());
+    EXPECT_FALSE(recorder.finish());
+}
+
+TEST_F(WavRecorderTest, AudioFanout_EveryOutputHearsEveryTone) {
+    WavRecorder first(folder / "first.wav", clock);
+    WavRecorder second(folder / "second.wav", clock);
+    AudioFanout fanout;
+    EXPECT_TRUE(fanout.empty());
+    fanout.add(first);
+    fanout.add(second);
+    Sound sound = sound_into(fanout);
+    sound.beep();
+    sound.play_music("o0t180c", Where::current());
+    clock.advance_by(Nanoseconds{10'000'000});
+    fanout.stop();  // cuts the rest short in both
+    ASSERT_TRUE(first.finish());
+    ASSERT_TRUE(second.finish());
+
+    const Wav a = read_wav(folder / "first.wav");
+    const Wav b = read_wav(folder / "second.wav");
+    EXPECT_EQ(a.samples, b.samples);
+    const std::vector<Stretch> parts = stretches_of(a);
+    ASSERT_EQ(parts.size(), 2U);
+    EXPECT_NEAR(parts[0].length_ms, ticks_ms(128 + 169), 0.5);  // beep and tone touch: one sounding stretch
+    EXPECT_NEAR(parts[1].length_ms, 10.0, 0.1);
+}
+
+TEST(SquareWave, SpeakerPitchIsTheTimerDivisorsFrequency) {
+    EXPECT_EQ(speaker_divisor(65), 18356);
+    EXPECT_EQ(speaker_divisor(800), 1491);
+    EXPECT_EQ(speaker_divisor(0), 0);
+    EXPECT_EQ(speaker_divisor(10), 0);  // below what the 16-bit divisor reaches
+
+    // A whole second of 65 Hz at 44100 samples per second: 1193180 / 18356 = 65.0022 periods.
+    SquareWave wave(44'100, 1000);
+    int rising_edges = 0;
+    std::int16_t previous = wave.next(65);
+    EXPECT_EQ(previous, 1000);
+    for (int i = 1; i < 44'100 * 10; ++i) {
+        const std::int16_t sample = wave.next(65);
+        if (sample > 0 && previous < 0) ++rising_edges;
+        previous = sample;
+    }
+    EXPECT_EQ(rising_edges, 650);  // 650.02 periods in ten seconds, the first one started at sample 0
+    EXPECT_EQ(wave.next(0), 0);
+}
+
+TEST(SdlAudio, Open_WithoutAUsableDriverGivesNoOutput) {
+    const char* const previous = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = previous ? previous : "";
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    MonotonicClock clock;
+    EXPECT_EQ(SdlAudio::open(clock), nullptr);
+    if (previous) {
+        ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    } else {
+        ::unsetenv("SDL_AUDIODRIVER");
+    }
+}
+
+}  // namespace
+}  // namespace flipreel
