@@ -1,1 +1,123 @@
-// placeholder
+// The playback loop: the pages of a set are shown in turn, either after a counted delay (auto
+// method, "A") or one at a time under the arrow keys (step method, "S"). All input comes through
+// the five player key traps; the handlers below change the speed, the page or the method.
+
+#include "frame/program.hpp"
+
+namespace flipreel {
+
+namespace {
+
+constexpr int start_frame_delay = 512;
+constexpr int fastest_frame_delay = 32;
+constexpr int slowest_frame_delay = 4096;
+
+// The highest page that may be shown. Without any loaded screen only the empty page 0 is played,
+// so that no key ever selects a page that does not exist.
+int highest_page(int last_page) { return last_page < 0 ? 0 : last_page; }
+
+}  // namespace
+
+void Program::play_animation() {
+    auto frame = console_.enter_routine();
+    console_.select_pages(0, 0);
+    // Wipe the loading notice off row 25 of page 0.
+    console_.locate(25, 1, 0);
+    console_.print_text(std::string(20, ' '));
+    enable_keys();
+    console_.set_key_trap(1, to(&Program::show_help, "show_help"));
+    console_.set_key_trap(2, to(&Program::toggle_mode, "toggle_mode"));
+    console_.set_key_trap(9, to(&Program::confirm_quit, "confirm_quit"));
+    console_.set_key_trap(11, to(&Program::speed_up, "speed_up"));
+    console_.set_key_trap(14, to(&Program::slow_down, "slow_down"));
+    console_.beep();
+    console_.locate({}, {}, 0);
+    frame_delay = start_frame_delay;
+    animation_mode = 'A';
+    visual_page = 0;
+
+    for (;;) {
+        console_.poll();
+        visual_page += 1;
+        if (visual_page > highest_page(last_page)) visual_page = 0;
+        console_.select_pages(visual_page, visual_page);
+        console_.poll();
+        delay();
+        if (animation_mode == 'S') step_wait();
+    }
+}
+
+// frame_delay iterations of two polling points each. The limit is taken once: a speed change made
+// by a handler during the delay applies from the next page on.
+void Program::delay() {
+    const int limit = frame_delay;
+    for (int counter = 1; counter <= limit; ++counter) {
+        console_.poll();
+        console_.poll();
+        console_.pace_iteration();
+    }
+}
+
+// The page stands until Fn-F2 brings the auto method back; the arrow keys step it meanwhile.
+void Program::step_wait() {
+    while (animation_mode == 'S') {
+        console_.poll();
+        if (animation_mode != 'S') break;
+        if (console_.keyboard().ring_empty()) {
+            console_.wait_for_input();
+        } else {
+            // Untrapped keys wait in the keyboard buffer for the next question, so waiting for input
+            // would return at once; sleep through one iteration instead (it wakes early for keys).
+            console_.pace_iteration();
+        }
+    }
+}
+
+void Program::speed_up() {
+    auto frame = console_.enter_routine();
+    frame_delay = frame_delay / 2;
+    if (frame_delay < fastest_frame_delay) {
+        console_.beep();
+        frame_delay = fastest_frame_delay;
+    }
+}
+
+void Program::slow_down() {
+    auto frame = console_.enter_routine();
+    frame_delay = frame_delay * 2;
+    if (frame_delay > slowest_frame_delay) {
+        console_.beep();
+        frame_delay = slowest_frame_delay;
+    }
+}
+
+void Program::step_forward() {
+    auto frame = console_.enter_routine();
+    visual_page += 1;
+    if (visual_page > highest_page(last_page)) visual_page = 0;
+    console_.select_pages(visual_page, visual_page);
+}
+
+void Program::step_backward() {
+    auto frame = console_.enter_routine();
+    visual_page -= 1;
+    if (visual_page < 0) visual_page = highest_page(last_page);
+    console_.select_pages(visual_page, visual_page);
+}
+
+void Program::toggle_mode() {
+    auto frame = console_.enter_routine();
+    console_.beep();
+    if (animation_mode == 'A') {
+        console_.poll();
+        animation_mode = 'S';
+        console_.set_key_trap(11, to(&Program::step_forward, "step_forward"));
+        console_.set_key_trap(14, to(&Program::step_backward, "step_backward"));
+    } else {
+        animation_mode = 'A';
+        console_.set_key_trap(11, to(&Program::speed_up, "speed_up"));
+        console_.set_key_trap(14, to(&Program::slow_down, "slow_down"));
+    }
+}
+
+}  // namespace flipreel

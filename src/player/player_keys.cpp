@@ -1,1 +1,27 @@
-// placeholder
+// The five player keys, switched on and off together. The bindings are left alone: the player,
+// the quit question and the help overlay choose the handlers.
+
+#include <array>
+
+#include "frame/program.hpp"
+
+namespace flipreel {
+
+namespace {
+
+// Fn-F1, Fn-F2, Fn-F9, Up and Down, in the order their traps are switched.
+constexpr std::array<int, 5> player_traps{1, 2, 9, 11, 14};
+
+}  // namespace
+
+void Program::enable_keys() {
+    auto frame = console_.enter_routine();
+    for (const int trap : player_traps) console_.enable_key_trap(trap);
+}
+
+void Program::disable_keys() {
+    auto frame = console_.enter_routine();
+    for (const int trap : player_traps) console_.disable_key_trap(trap);
+}
+
+}  // namespace flipreel
