@@ -281,7 +281,7 @@ TEST(PlayerStep, StepWait_UntrappedKeyInTheBufferNeitherAnswersNorStopsTheWait) 
     EXPECT_FALSE(m.play());
     EXPECT_TRUE(m.host.script_done());
     EXPECT_EQ(m.program.visual_page, 2);
-    EXPECT_GE(m.clock.now(), 1500ms);
+    EXPECT_LT(m.clock.now(), 1500ms);  // it ended blocked in a wait for a trapped key, not sleeping
     EXPECT_EQ(m.console.read_key(), "x");
 }
 

@@ -122,6 +122,17 @@ void Console::wait_for_input() {
     }
 }
 
+void Console::wait_for_trap() {
+    take_host_events();
+    present();
+    while (keyboard_.queue_size() == 0 || handling_) {
+        event_buffer_.clear();
+        input_ready_.store(false, std::memory_order_relaxed);
+        host_.wait_events(no_deadline, event_buffer_);
+        ingest(event_buffer_);
+    }
+}
+
 void Console::pace_iteration() {
     const Nanoseconds now = clock_.now();
     pace_deadline_ += options_.iteration_period;

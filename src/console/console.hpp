@@ -106,6 +106,8 @@ public:
 
     // Block until a key press arrives (for an empty keyboard) or a trap waits for dispatch.
     void wait_for_input();
+    // Block until a trap waits for dispatch; ordinary keys go into the ring meanwhile.
+    void wait_for_trap();
     // Sleep until the end of the next delay iteration of length iteration_period, waking early
     // when a key press arrives. Iterations are paced by absolute deadlines so that delays keep time.
     void pace_iteration();

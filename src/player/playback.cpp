@@ -62,14 +62,9 @@ void Program::delay() {
 void Program::step_wait() {
     while (animation_mode == 'S') {
         console_.poll();
-        if (animation_mode != 'S') break;
-        if (console_.keyboard().ring_empty()) {
-            console_.wait_for_input();
-        } else {
-            // Untrapped keys wait in the keyboard buffer for the next question, so waiting for input
-            // would return at once; sleep through one iteration instead (it wakes early for keys).
-            console_.pace_iteration();
-        }
+        // Untrapped keys wait in the keyboard buffer for the next question; only a trapped key can
+        // change anything here, so sleep until one waits for dispatch.
+        if (animation_mode == 'S') console_.wait_for_trap();
     }
 }
 
