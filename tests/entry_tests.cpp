@@ -5,7 +5,7 @@
 namespace flipreel {
 namespace {
 
-using testing::ProgramFixture;
+using program_testing::ProgramFixture;
 
 struct EntryTest : ProgramFixture {
     EntryTest() { set_parameters({45, 0, 28, 0, 0, 90, 1}); }  // open on the entry screen
@@ -64,7 +64,7 @@ TEST_F(EntryTest, FieldEditor_KeyRules) {
         {"case kept", k("ShOw"), typed("ShOw"), 0},
     };
     for (const Case& c : cases) {
-        testing::ProgramMachine f;
+        program_testing::ProgramMachine f;
         f.set_parameters({45, c.drives == "Aa" ? 1 : 0, 28, 0, 0, 90, 1});
         for (const KeyEvent& key : c.keys) f.host.key(key);
         EXPECT_FALSE(f.run()) << c.name;
@@ -135,7 +135,7 @@ TEST_F(EntryTest, Discovery_SlotsWidthAndStem) {
         {"drive prefix kept in the stem", {"SHOW.S42"}, "a:show", 40, "X2XXXXXX", "a:show.S4"},
     };
     for (const DiscoveryCase& c : cases) {
-        testing::ProgramMachine f;
+        program_testing::ProgramMachine f;
         f.set_parameters({45, 0, 28, 0, 0, 90, 1});
         for (const std::string& file : c.files) f.drive_a.write_screen(file, c.width, 'S');
         f.host.type(c.typed_name).key(keys::enter);

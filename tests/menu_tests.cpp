@@ -5,7 +5,7 @@
 namespace flipreel {
 namespace {
 
-using testing::ProgramFixture;
+using program_testing::ProgramFixture;
 
 struct MenuTest : ProgramFixture {
     std::vector<std::string> snapshot() const {

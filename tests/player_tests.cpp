@@ -17,7 +17,7 @@ constexpr int parameter_position_40 = 50;
 
 // A machine with a screen set in display memory: every byte of the display memory holds a value
 // that depends on its offset, so any byte moved, lost or overwritten shows.
-struct PlayerMachine : testing::ProgramMachine {
+struct PlayerMachine : program_testing::ProgramMachine {
     PlayerMachine(int width, int last_page) {
         set_parameters({parameter_position_40, 0, 30, 0, 0, 95, 0});
         program.background_color = 1;

@@ -12,7 +12,7 @@
 #include "frame/program.hpp"
 #include "host/headless/headless_host.hpp"
 
-namespace flipreel::testing {
+namespace flipreel::program_testing {
 
 // A temporary directory that stands for a diskette.
 class TempDrive {
@@ -107,4 +107,4 @@ struct ProgramMachine {
 
 struct ProgramFixture : ::testing::Test, ProgramMachine {};
 
-}  // namespace flipreel::testing
+}  // namespace flipreel::program_testing

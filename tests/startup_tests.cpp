@@ -10,8 +10,8 @@
 namespace flipreel {
 namespace {
 
-using testing::ProgramFixture;
-using testing::TempDrive;
+using program_testing::ProgramFixture;
+using program_testing::TempDrive;
 
 struct StartupTest : ProgramFixture {};
 
