@@ -1,1 +1,345 @@
-// placeholder
+#include "host/terminal/key_decoder.hpp"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace flipreel {
+namespace {
+
+constexpr char esc = '\x1b';
+constexpr std::size_t longest_sequence = 32;
+
+constexpr KeyEvent no_char(int scan) { return KeyEvent{0, static_cast<std::uint8_t>(scan)}; }
+constexpr KeyEvent function_key(int n) { return no_char(58 + n); }
+constexpr KeyEvent key_up = no_char(72);
+constexpr KeyEvent key_down = no_char(80);
+constexpr KeyEvent key_left = no_char(75);
+constexpr KeyEvent key_right = no_char(77);
+constexpr KeyEvent key_home = no_char(71);
+constexpr KeyEvent key_end = no_char(79);
+constexpr KeyEvent key_page_up = no_char(73);
+constexpr KeyEvent key_page_down = no_char(81);
+constexpr KeyEvent key_insert = no_char(82);
+constexpr KeyEvent key_delete = no_char(83);
+constexpr KeyEvent key_keypad_centre = no_char(76);
+constexpr KeyEvent key_back_tab = no_char(15);
+constexpr KeyEvent key_enter{13, 28};
+constexpr KeyEvent key_escape{27, 1};
+constexpr KeyEvent key_backspace{8, 14};
+constexpr KeyEvent key_tab{9, 15};
+
+// The US keyboard's main block: each row's characters, unshifted and shifted, from its first scan code.
+struct KeyRow {
+    std::string_view plain;
+    std::string_view shifted;
+    int first_scan;
+};
+// clang-format off
+constexpr std::array<KeyRow, 5> key_rows{{
+    {"1234567890-=", "!@#$%^&*()_+", 2},
+    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
+    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
+    {" ", " ", 57},
+}};
+// clang-format on
+
+int scan_code_of(char ch) {
+    for (const KeyRow& row : key_rows) {
+        if (auto i = row.plain.find(ch); i != std::string_view::npos) return row.first_scan + static_cast<int>(i);
+        if (auto i = row.shifted.find(ch); i != std::string_view::npos) return row.first_scan + static_cast<int>(i);
+    }
+    return 0;
+}
+
+KeyEvent control_key(int code) {
+    switch (code) {
+    case 8: return key_backspace;
+    case 9: return key_tab;
+    case 10:
+    case 13: return key_enter;
+    case 27: return key_escape;
+    case 0: return no_char(3);         // Ctrl-2
+    case 28: return KeyEvent{28, 43};  // Ctrl-backslash
+    case 29: return KeyEvent{29, 27};  // Ctrl-]
+    case 30: return KeyEvent{30, 7};   // Ctrl-6
+    case 31: return KeyEvent{31, 12};  // Ctrl-minus
+    default:                           // Ctrl-A .. Ctrl-Z
+        return KeyEvent{static_cast<std::uint8_t>(code),
+                        static_cast<std::uint8_t>(scan_code_of(static_cast<char>('a' + code - 1)))};
+    }
+}
+
+void add(std::vector<KeySequence>& table, std::string bytes, KeyEvent key) { table.push_back({std::move(bytes), key}); }
+
+// A key sent as CSI 1;<modifier><final> with Shift, Alt, Ctrl and their combinations (2-8).
+void add_modified_final(std::vector<KeySequence>& table, const std::string& prefix, char final_byte, KeyEvent key) {
+    for (int modifier = 2; modifier <= 8; ++modifier) add(table, prefix + std::to_string(modifier) + final_byte, key);
+}
+
+// A key sent as CSI <number>~, with xterm's ;<modifier> forms and rxvt's $ ^ @ (Shift, Ctrl, both).
+void add_tilde_key(std::vector<KeySequence>& table, int number, KeyEvent key) {
+    const std::string base = std::string{esc, '['} + std::to_string(number);
+    add(table, base + '~', key);
+    add_modified_final(table, base + ';', '~', key);
+    for (char rxvt_final : {'$', '^', '@'}) add(table, base + rxvt_final, key);
+}
+
+// A key sent as CSI <final> and SS3 <final>, with CSI 1;<modifier><final> and SS3 <modifier><final>.
+void add_letter_key(std::vector<KeySequence>& table, char final_byte, KeyEvent key) {
+    add(table, std::string{esc, '[', final_byte}, key);
+    add(table, std::string{esc, 'O', final_byte}, key);
+    add_modified_final(table, std::string{esc, '[', '1', ';'}, final_byte, key);
+    add_modified_final(table, std::string{esc, 'O'}, final_byte, key);
+}
+
+void add_function_keys(std::vector<KeySequence>& table) {
+    // F1-F4 as SS3 P-S (xterm), F1-F10 as CSI 11~ .. 21~ (vt220 numbering skips 16), F1-F5 on the
+    // Linux console as CSI [A .. [E.
+    for (int n = 1; n <= 4; ++n) add_letter_key(table, static_cast<char>('P' + n - 1), function_key(n));
+    static constexpr std::array<int, 10> vt_numbers{11, 12, 13, 14, 15, 17, 18, 19, 20, 21};
+    for (int n = 1; n <= 10; ++n) add_tilde_key(table, vt_numbers[static_cast<std::size_t>(n - 1)], function_key(n));
+    for (int n = 1; n <= 5; ++n)
+        add(table, std::string{esc, '[', '[', static_cast<char>('A' + n - 1)}, function_key(n));
+}
+
+void add_cursor_keys(std::vector<KeySequence>& table) {
+    add_letter_key(table, 'A', key_up);
+    add_letter_key(table, 'B', key_down);
+    add_letter_key(table, 'C', key_right);
+    add_letter_key(table, 'D', key_left);
+    add_letter_key(table, 'H', key_home);
+    add_letter_key(table, 'F', key_end);
+    // rxvt: Shift-arrows as CSI a-d, Ctrl-arrows as SS3 a-d.
+    const std::array<KeyEvent, 4> arrows{key_up, key_down, key_right, key_left};
+    for (std::size_t i = 0; i < arrows.size(); ++i) {
+        add(table, std::string{esc, '[', static_cast<char>('a' + i)}, arrows[i]);
+        add(table, std::string{esc, 'O', static_cast<char>('a' + i)}, arrows[i]);
+    }
+    add_tilde_key(table, 1, key_home);
+    add_tilde_key(table, 7, key_home);
+    add_tilde_key(table, 4, key_end);
+    add_tilde_key(table, 8, key_end);
+    add_tilde_key(table, 2, key_insert);
+    add_tilde_key(table, 3, key_delete);
+    add_tilde_key(table, 5, key_page_up);
+    add_tilde_key(table, 6, key_page_down);
+    add(table, std::string{esc, '[', 'Z'}, key_back_tab);
+}
+
+// The numeric keypad in application mode: SS3 p-y for 0-9, the arrows on 8, 2, 4 and 6.
+void add_keypad(std::vector<KeySequence>& table) {
+    // clang-format off
+    const std::array<std::pair<char, KeyEvent>, 16> keypad{{
+        {'x', key_up}, {'r', key_down}, {'t', key_left}, {'v', key_right},
+        {'w', key_home}, {'q', key_end}, {'y', key_page_up}, {'s', key_page_down},
+        {'u', key_keypad_centre}, {'p', key_insert}, {'n', key_delete}, {'M', key_enter},
+        {'k', KeyEvent{'+', 78}}, {'m', KeyEvent{'-', 74}}, {'j', KeyEvent{'*', 55}}, {'o', KeyEvent{'/', 53}},
+    }};
+    // clang-format on
+    for (const auto& [final_byte, key] : keypad) add(table, std::string{esc, 'O', final_byte}, key);
+}
+
+bool is_utf8_lead(unsigned char byte) { return byte >= 0xC2 && byte <= 0xF4; }
+std::size_t utf8_length(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
+bool in_range(unsigned char byte, unsigned char low, unsigned char high) { return byte >= low && byte <= high; }
+
+// A terminfo string capability, or empty when the terminal has none.
+std::string terminfo_string(const char* name) {
+    const char* value = tigetstr(name);
+    // tigetstr gives (char*)-1 for a name that is not a string capability.
+    if (value == nullptr || reinterpret_cast<std::intptr_t>(value) == -1) return {};
+    return value;
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(const std::vector<KeySequence>& table) {
+    for (const KeySequence& row : table) {
+        if (!row.bytes.empty()) table_[row.bytes] = row.key;
+    }
+}
+
+void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& keys) {
+    for (char byte : bytes) feed_byte(byte, keys);
+}
+
+std::optional<std::chrono::milliseconds> KeyDecoder::pending_wait() const {
+    if (held_.empty()) return std::nullopt;
+    return match(held_) == Match::exact_and_prefix ? lone_key_wait : sequence_wait;
+}
+
+void KeyDecoder::timeout_passed(std::vector<KeyEvent>& keys) {
+    if (held_.empty()) return;
+    const Match m = match(held_);
+    if (m == Match::exact || m == Match::exact_and_prefix) keys.push_back(table_.find(held_)->second);
+    held_.clear();
+}
+
+void KeyDecoder::feed_byte(char byte, std::vector<KeyEvent>& keys) {
+    held_ += byte;
+    switch (match(held_)) {
+    case Match::exact:
+        keys.push_back(table_.find(held_)->second);
+        held_.clear();
+        return;
+    case Match::prefix:
+    case Match::exact_and_prefix:
+        if (held_.size() > longest_sequence) held_.clear();
+        return;
+    case Match::none: resolve_unmatched(keys); return;
+    }
+}
+
+// held_ is not (the start of) a table row: swallow it once its shape is complete; where it breaks
+// off, decide about what came before and decode the rest afresh.
+void KeyDecoder::resolve_unmatched(std::vector<KeyEvent>& keys) {
+    std::size_t broken_at = 0;
+    switch (shape_of_held(broken_at)) {
+    case Shape::incomplete:
+        if (held_.size() > longest_sequence) held_.clear();
+        return;
+    case Shape::complete: held_.clear(); return;
+    case Shape::broken:
+        // Esc followed by something that starts no sequence: the Esc key, then that something.
+        if (broken_at == 1 && held_[0] == esc) {
+            if (auto it = table_.find(std::string_view(held_).substr(0, 1)); it != table_.end())
+                keys.push_back(it->second);
+        }
+        refeed_from(broken_at, keys);
+        return;
+    }
+}
+
+void KeyDecoder::refeed_from(std::size_t index, std::vector<KeyEvent>& keys) {
+    const std::string rest = held_.substr(index);
+    held_.clear();
+    for (char byte : rest) feed_byte(byte, keys);
+}
+
+KeyDecoder::Match KeyDecoder::match(std::string_view bytes) const {
+    auto it = table_.lower_bound(bytes);
+    if (it == table_.end()) return Match::none;
+    const bool exact = it->first == bytes;
+    if (exact) ++it;
+    const bool prefix = it != table_.end() && it->first.starts_with(bytes);
+    if (exact) return prefix ? Match::exact_and_prefix : Match::exact;
+    return prefix ? Match::prefix : Match::none;
+}
+
+KeyDecoder::Shape KeyDecoder::shape_of_held(std::size_t& broken_at) const {
+    const auto byte = [this](std::size_t i) { return static_cast<unsigned char>(held_[i]); };
+    const std::size_t last = held_.size() - 1;
+    const unsigned char first = byte(0);
+    if (first == static_cast<unsigned char>(esc)) {
+        if (held_.size() == 1) return Shape::incomplete;
+        const unsigned char kind = byte(1);
+        if (kind != '[' && kind != 'O') {
+            broken_at = 1;
+            return Shape::broken;
+        }
+        std::size_t i = 2;
+        // The Linux console's CSI [ <letter>.
+        if (kind == '[' && held_.size() > 2 && byte(2) == '[') {
+            if (held_.size() == 3) return Shape::incomplete;
+            if (in_range(byte(3), 0x40, 0x7E)) return Shape::complete;
+            broken_at = 3;
+            return Shape::broken;
+        }
+        // Parameter and intermediate bytes, then one final byte (rxvt also ends on '$').
+        for (; i <= last; ++i) {
+            const unsigned char b = byte(i);
+            const bool final_byte = in_range(b, 0x40, 0x7E) || (kind == '[' && b == '$');
+            if (final_byte) {
+                if (i == last) return Shape::complete;
+                broken_at = i + 1;
+                return Shape::broken;
+            }
+            const bool inner = in_range(b, 0x30, 0x3F) || (kind == '[' && in_range(b, 0x20, 0x2F));
+            if (!inner) {
+                broken_at = i;
+                return Shape::broken;
+            }
+        }
+        return Shape::incomplete;
+    }
+    if (is_utf8_lead(first)) {
+        for (std::size_t i = 1; i <= last; ++i) {
+            if ((byte(i) & 0xC0) != 0x80) {
+                broken_at = i;
+                return Shape::broken;
+            }
+        }
+        return held_.size() == utf8_length(first) ? Shape::complete : Shape::incomplete;
+    }
+    // A byte that begins nothing (a stray UTF-8 continuation, a byte the table leaves out).
+    broken_at = 1;
+    return held_.size() == 1 ? Shape::complete : Shape::broken;
+}
+
+std::vector<KeySequence> fixed_key_sequences() {
+    std::vector<KeySequence> table;
+    for (int code = 0; code < 32; ++code) add(table, std::string(1, static_cast<char>(code)), control_key(code));
+    for (int code = 32; code < 127; ++code) {
+        const char ch = static_cast<char>(code);
+        add(table, std::string(1, ch),
+            KeyEvent{static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(scan_code_of(ch))});
+    }
+    add(table, "\x7f", key_backspace);
+    add_function_keys(table);
+    add_cursor_keys(table);
+    add_keypad(table);
+    return table;
+}
+
+std::vector<KeySequence> terminfo_key_sequences() {
+    std::vector<KeySequence> table;
+    const auto take = [&table](const char* capability, KeyEvent key) {
+        std::string bytes = terminfo_string(capability);
+        // Only escape sequences and single control characters: a printable string would steal a key.
+        const bool usable =
+            !bytes.empty() && (bytes[0] == esc || (bytes.size() == 1 && (bytes[0] < 32 || bytes[0] == 127)));
+        if (usable) add(table, std::move(bytes), key);
+    };
+    const auto kf = [](int n) { return "kf" + std::to_string(n); };
+    for (int n = 1; n <= 10; ++n) take(kf(n).c_str(), function_key(n));
+    // Shifted function keys: xterm-like terminals send them as F13 on with a modifier (CSI 1;2P);
+    // the Linux console and rxvt send Shift-F1 as F11's string, so their F11-F20 are Shift-F1-F10.
+    const std::string f13 = terminfo_string("kf13");
+    if (!f13.empty()) {
+        const int first_shifted = f13.find(';') != std::string::npos ? 13 : 11;
+        for (int n = 1; n <= 10; ++n) take(kf(first_shifted + n - 1).c_str(), function_key(n));
+    }
+    take("kcuu1", key_up);
+    take("kcud1", key_down);
+    take("kcub1", key_left);
+    take("kcuf1", key_right);
+    take("ka1", key_home);
+    take("ka3", key_page_up);
+    take("kb2", key_keypad_centre);
+    take("kc1", key_end);
+    take("kc3", key_page_down);
+    take("khome", key_home);
+    take("kend", key_end);
+    take("kpp", key_page_up);
+    take("knp", key_page_down);
+    take("kich1", key_insert);
+    take("kdch1", key_delete);
+    take("kcbt", key_back_tab);
+    take("kent", key_enter);
+    take("kbs", key_backspace);
+    return table;
+}
+
+std::vector<KeySequence> key_table_for_current_terminal() {
+    std::vector<KeySequence> table = fixed_key_sequences();
+    std::vector<KeySequence> own = terminfo_key_sequences();
+    table.insert(table.end(), own.begin(), own.end());
+    return table;
+}
+
+}  // namespace flipreel

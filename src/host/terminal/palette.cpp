@@ -1,1 +1,123 @@
-// placeholder
+#include "host/terminal/palette.hpp"
+
+#include <array>
+#include <limits>
+
+namespace flipreel {
+namespace {
+
+// clang-format off
+constexpr std::array<std::uint32_t, 16> rgb{
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA,  // black, blue, green, cyan
+    0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,  // red, magenta, brown (not dark yellow), light grey
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,  // dark grey, light blue, light green, light cyan
+    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,  // light red, light magenta, yellow, white
+};
+// clang-format on
+
+constexpr int red(std::uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
+constexpr int green(std::uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
+constexpr int blue(std::uint32_t c) { return static_cast<int>(c & 0xFF); }
+
+// The colour an xterm-256 index stands for (16-231: 6x6x6 cube, 232-255: greys).
+std::uint32_t xterm_rgb(int index) {
+    if (index >= 232) {
+        const auto level = static_cast<std::uint32_t>(8 + 10 * (index - 232));
+        return level << 16 | level << 8 | level;
+    }
+    static constexpr std::array<std::uint32_t, 6> levels{0, 95, 135, 175, 215, 255};
+    const int i = index - 16;
+    return levels[static_cast<std::size_t>(i / 36)] << 16 | levels[static_cast<std::size_t>(i / 6 % 6)] << 8 |
+           levels[static_cast<std::size_t>(i % 6)];
+}
+
+int distance(std::uint32_t a, std::uint32_t b) {
+    const int dr = red(a) - red(b);
+    const int dg = green(a) - green(b);
+    const int db = blue(a) - blue(b);
+    return dr * dr + dg * dg + db * db;
+}
+
+int nearest_xterm256(std::uint32_t target) {
+    int best = 16;
+    int best_distance = std::numeric_limits<int>::max();
+    for (int index = 16; index < 256; ++index) {
+        const int d = distance(target, xterm_rgb(index));
+        if (d < best_distance) {
+            best = index;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+// Perceived brightness, 0-255.
+int luminance(int colour) {
+    const std::uint32_t c = rgb[static_cast<std::size_t>(colour & 15)];
+    return (299 * red(c) + 587 * green(c) + 114 * blue(c)) / 1000;
+}
+
+TerminalColours monochrome_colours(int foreground, int background) {
+    TerminalColours out;
+    if (foreground == background) {
+        out.hidden = true;
+        return out;
+    }
+    const int fg = luminance(foreground);
+    const int bg = luminance(background);
+    // Dark on light reads as reversed video; light on dark as normal, bright foregrounds bold.
+    if (bg > fg) {
+        out.reverse = true;
+    } else {
+        out.bold = foreground >= 8;
+    }
+    return out;
+}
+
+}  // namespace
+
+ColourDepth colour_depth_for(int terminal_colours) {
+    if (terminal_colours >= 256) return ColourDepth::xterm256;
+    if (terminal_colours >= 16) return ColourDepth::sixteen;
+    if (terminal_colours >= 8) return ColourDepth::eight;
+    return ColourDepth::monochrome;
+}
+
+std::uint32_t display_rgb(int colour) { return rgb[static_cast<std::size_t>(colour & 15)]; }
+
+int xterm256_colour(int colour) {
+    static const std::array<int, 16> nearest = [] {
+        std::array<int, 16> table{};
+        for (std::size_t c = 0; c < table.size(); ++c) table[c] = nearest_xterm256(rgb[c]);
+        return table;
+    }();
+    return nearest[static_cast<std::size_t>(colour & 15)];
+}
+
+int ansi_colour(int colour) {
+    // The display counts blue as bit 0 and red as bit 2, ANSI the other way round.
+    const int c = colour & 15;
+    return (c & 8) | (c & 1) << 2 | (c & 2) | (c & 4) >> 2;
+}
+
+int grey_of(int colour) {
+    const int level = luminance(colour);
+    if (level < 10) return 0;
+    if (level < 128) return 8;
+    if (level < 213) return 7;
+    return 15;
+}
+
+TerminalColours terminal_colours(ColourDepth depth, int foreground, int background) {
+    foreground &= 15;
+    background &= 15;
+    switch (depth) {
+    case ColourDepth::xterm256: return {xterm256_colour(foreground), xterm256_colour(background)};
+    case ColourDepth::sixteen: return {ansi_colour(foreground), ansi_colour(background)};
+    case ColourDepth::eight: return {ansi_colour(foreground) & 7, ansi_colour(background) & 7, foreground >= 8};
+    case ColourDepth::monochrome: return monochrome_colours(foreground, background);
+    }
+    return {};
+}
+
+}  // namespace flipreel

@@ -1,1 +1,662 @@
-// placeholder
+#include "host/terminal/terminal_host.hpp"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+#include "host/terminal/cp437.hpp"
+
+namespace flipreel {
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+namespace {
+constexpr int picture_rows = 25;
+}  // namespace
+
+PictureLayout layout_picture(int terminal_columns, int terminal_rows, int text_width, TerminalOptions::Wide40 wide40,
+                             int shift_columns, int shift_rows) {
+    PictureLayout layout;
+    bool wide = false;
+    if (text_width == 40) {
+        switch (wide40) {
+        case TerminalOptions::Wide40::automatic: wide = terminal_columns >= 80 + 2; break;
+        case TerminalOptions::Wide40::on: wide = terminal_columns >= 80; break;
+        case TerminalOptions::Wide40::off: break;
+        }
+    }
+    layout.cell_columns = wide ? 2 : 1;
+    layout.columns = text_width * layout.cell_columns;
+    layout.rows = picture_rows;
+    layout.needed_columns = text_width;
+    layout.needed_rows = picture_rows;
+    layout.fits = terminal_columns >= layout.columns && terminal_rows >= layout.rows;
+    if (!layout.fits) return layout;
+    const int spare_columns = terminal_columns - layout.columns;
+    const int spare_rows = terminal_rows - layout.rows;
+    layout.left = std::clamp(spare_columns / 2 + shift_columns * layout.cell_columns, 0, spare_columns);
+    layout.top = std::clamp(spare_rows / 2 + shift_rows, 0, spare_rows);
+    return layout;
+}
+
+std::string too_small_notice(const PictureLayout& layout, int terminal_columns, int terminal_rows) {
+    return "Flipreel needs a terminal of at least " + std::to_string(layout.needed_columns) + "x" +
+           std::to_string(layout.needed_rows) + " (this one is " + std::to_string(terminal_columns) + "x" +
+           std::to_string(terminal_rows) + ")";
+}
+
+std::vector<std::string> wrap_notice(const std::string& notice, int width) {
+    if (static_cast<int>(notice.size()) <= width) return {notice};
+    // The size in brackets starts a line of its own; the rest breaks between words.
+    std::vector<std::string> lines;
+    const auto bracket = notice.find(" (");
+    for (const std::string& part : {notice.substr(0, bracket), notice.substr(bracket + 1)}) {
+        std::string line;
+        std::size_t start = 0;
+        while (start < part.size()) {
+            const std::size_t end = std::min(part.find(' ', start), part.size());
+            const std::string word = part.substr(start, end - start);
+            if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+                lines.push_back(line);
+                line.clear();
+            }
+            line += (line.empty() ? "" : " ") + word;
+            start = end + 1;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Signals: the handler only writes the signal's number into a pipe that the reader thread watches;
+// everything else happens on ordinary threads. Byte 0 in the same pipe asks the reader to stop.
+
+std::atomic<int> signal_write_fd{-1};
+constexpr std::array<int, 6> ending_signals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGWINCH};
+std::array<struct sigaction, ending_signals.size()> previous_actions{};
+int signal_read_fd = -1;
+
+extern "C" void note_signal(int signal_number) {
+    const int saved_errno = errno;
+    const int fd = signal_write_fd.load();
+    if (fd >= 0) {
+        const auto byte = static_cast<unsigned char>(signal_number);
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
+    errno = saved_errno;
+}
+
+void install_signal_handlers() {
+    std::array<int, 2> fds{};
+    if (::pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot create a pipe");
+    signal_read_fd = fds[0];
+    signal_write_fd.store(fds[1]);
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < ending_signals.size(); ++i)
+        ::sigaction(ending_signals[i], &action, &previous_actions[i]);
+}
+
+void remove_signal_handlers() {
+    for (std::size_t i = 0; i < ending_signals.size(); ++i)
+        ::sigaction(ending_signals[i], &previous_actions[i], nullptr);
+    const int write_fd = signal_write_fd.exchange(-1);
+    if (write_fd >= 0) ::close(write_fd);
+    if (signal_read_fd >= 0) ::close(signal_read_fd);
+    signal_read_fd = -1;
+}
+
+void ask_reader_to_stop() {
+    const int fd = signal_write_fd.load();
+    const unsigned char stop = 0;
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, &stop, 1);
+    }
+}
+
+// How long the reader waits, once the terminal is gone or a signal asked for the end, for the
+// program thread to restore the terminal and exit before it does the bare minimum itself.
+constexpr int ending_grace_ms = 3000;
+
+std::string terminfo_string(const char* name) {
+    const char* value = tigetstr(name);
+    // tigetstr gives (char*)-1 for a name that is not a string capability.
+    if (value == nullptr || reinterpret_cast<std::intptr_t>(value) == -1) return {};
+    return value;
+}
+
+// What the reader writes on its own in an emergency: plain attributes, a normal cursor, the
+// shell's screen back. Taken from terminfo while ncurses is up.
+std::string emergency_exit_bytes;
+
+bool utf8_locale() {
+    const char* codeset = ::nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Setting up and giving back the terminal
+
+TerminalHost::TerminalHost(Clock& clock, std::vector<std::string> arguments, AudioOutput* audio,
+                           TerminalOptions options)
+    : clock_(clock), arguments_(std::move(arguments)), audio_(audio), options_(options) {
+    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd_ < 0) throw std::runtime_error("cannot create an eventfd");
+    try {
+        open_terminal();
+        install_signal_handlers();
+        start_screen();
+        start_reader();
+    } catch (...) {
+        restore();
+        ::close(wake_fd_);
+        throw;
+    }
+}
+
+TerminalHost::~TerminalHost() {
+    restore();
+    if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+void TerminalHost::open_terminal() {
+    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+        in_fd_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+        out_fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    } else {
+        in_fd_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+        out_fd_ = in_fd_ < 0 ? -1 : ::fcntl(in_fd_, F_DUPFD_CLOEXEC, 3);
+    }
+    if (in_fd_ < 0 || out_fd_ < 0) throw std::runtime_error("no terminal to run on");
+    have_saved_modes_ = ::tcgetattr(in_fd_, &saved_modes_) == 0;
+    in_file_ = ::fdopen(in_fd_, "r");
+    out_file_ = ::fdopen(out_fd_, "w");
+    if (in_file_ == nullptr || out_file_ == nullptr) throw std::runtime_error("cannot open the terminal");
+}
+
+void TerminalHost::start_screen() {
+    // The glyphs go out as UTF-8; without a UTF-8 locale in the environment take the C one's.
+    std::setlocale(LC_CTYPE, "");
+    if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
+    screen_ = ::newterm(nullptr, out_file_, in_file_);
+    if (screen_ == nullptr) throw std::runtime_error("cannot start the terminal");
+    ::set_term(screen_);
+    ::raw();
+    ::noecho();
+    ::nonl();
+    ::keypad(stdscr, FALSE);
+    ::meta(stdscr, TRUE);
+    ::intrflush(stdscr, FALSE);
+    // The reader thread owns the input; ncurses must not look at it to postpone output.
+    ::typeahead(-1);
+    if (::has_colors()) {
+        ::start_color();
+        ::use_default_colors();
+        depth_ = colour_depth_for(COLORS);
+    }
+    ::curs_set(0);
+    cursor_known_ = false;
+    emergency_exit_bytes = terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup");
+}
+
+void TerminalHost::restore() {
+    if (restored_) return;
+    restored_ = true;
+    stop_reader();
+    if (screen_ != nullptr) {
+        ::endwin();
+        ::delscreen(screen_);
+        screen_ = nullptr;
+    }
+    if (have_saved_modes_) ::tcsetattr(in_fd_, TCSADRAIN, &saved_modes_);
+    remove_signal_handlers();
+    // Closing a stream closes the descriptor under it.
+    if (in_file_ != nullptr) {
+        std::fclose(in_file_);
+    } else if (in_fd_ >= 0) {
+        ::close(in_fd_);
+    }
+    if (out_file_ != nullptr) {
+        std::fclose(out_file_);
+    } else if (out_fd_ >= 0) {
+        ::close(out_fd_);
+    }
+    in_file_ = out_file_ = nullptr;
+    in_fd_ = out_fd_ = -1;
+}
+
+void TerminalHost::replace_process(const std::string& path) {
+    restore();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (std::size_t i = 1; i < arguments_.size(); ++i) argv.push_back(arguments_[i].data());
+    argv.push_back(nullptr);
+    ::execv(path.c_str(), argv.data());
+}
+
+void TerminalHost::play_tone(const Tone& tone) {
+    if (audio_ != nullptr) audio_->play(tone);
+}
+
+void TerminalHost::stop_sound() {
+    if (audio_ != nullptr) audio_->stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The keyboard interrupt: a reader thread decodes the terminal's bytes and queues key presses.
+
+void TerminalHost::start_reader() {
+    reader_ = std::thread([this] { reader_loop(); });
+}
+
+void TerminalHost::stop_reader() {
+    if (!reader_.joinable()) return;
+    ask_reader_to_stop();
+    reader_.join();
+}
+
+void TerminalHost::reader_loop() {
+    KeyDecoder decoder(key_table_for_current_terminal());
+    std::vector<KeyEvent> keys;
+    std::array<char, 256> buffer{};
+    bool reading = true;
+    int ending = 0;
+    const auto begin_ending = [&](int signal_number) {
+        if (ending == 0) {
+            ending = signal_number;
+            ending_signal_.store(signal_number);
+            raise_input_flag();
+            wake_program();
+        }
+        reading = false;
+    };
+    for (;;) {
+        std::array<pollfd, 2> fds{{{signal_read_fd, POLLIN, 0}, {in_fd_, POLLIN, 0}}};
+        int timeout_ms = -1;
+        if (ending != 0) {
+            timeout_ms = ending_grace_ms;
+        } else if (auto wait = decoder.pending_wait()) {
+            timeout_ms = static_cast<int>(wait->count());
+        }
+        const int ready = ::poll(fds.data(), reading ? 2 : 1, timeout_ms);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            begin_ending(SIGHUP);
+            continue;
+        }
+        if (ready == 0) {
+            if (ending != 0) {
+                // The program thread did not come round to it: put the modes back and go.
+                if (have_saved_modes_) ::tcsetattr(in_fd_, TCSANOW, &saved_modes_);
+                write_all(out_fd_, emergency_exit_bytes);
+                ::_exit(128 + ending);
+            }
+            decoder.timeout_passed(keys);
+            deliver(keys);
+            continue;
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            unsigned char byte = 0;
+            while (::read(signal_read_fd, &byte, 1) == 1) {
+                if (byte == 0) return;
+                if (byte == SIGWINCH) {
+                    resize_pending_.store(true);
+                    raise_input_flag();
+                    wake_program();
+                } else {
+                    begin_ending(byte);
+                }
+            }
+        }
+        if (reading && fds[1].revents != 0) {
+            const ssize_t n = ::read(in_fd_, buffer.data(), buffer.size());
+            if (n > 0) {
+                decoder.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), keys);
+                deliver(keys);
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                begin_ending(SIGHUP);  // the terminal has gone
+            }
+        }
+    }
+}
+
+void TerminalHost::deliver(std::vector<KeyEvent>& keys) {
+    if (keys.empty()) return;
+    {
+        std::lock_guard lock(queue_mutex_);
+        queue_.insert(queue_.end(), keys.begin(), keys.end());
+    }
+    keys.clear();
+    raise_input_flag();
+    wake_program();
+}
+
+void TerminalHost::raise_input_flag() {
+    if (std::atomic<bool>* flag = input_flag_.load()) flag->store(true);
+}
+
+void TerminalHost::wake_program() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake_fd_, &one, sizeof one);
+}
+
+void TerminalHost::drain_wake() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
+}
+
+void TerminalHost::take_queue(std::vector<KeyEvent>& events) {
+    std::lock_guard lock(queue_mutex_);
+    events.insert(events.end(), queue_.begin(), queue_.end());
+    queue_.clear();
+}
+
+void TerminalHost::check_signals() {
+    if (const int signal_number = ending_signal_.load(); signal_number != 0 && !restored_) terminate(signal_number);
+}
+
+void TerminalHost::follow_resize() {
+    if (resize_pending_.load() && !restored_) {
+        apply_resize();
+        render();
+    }
+}
+
+void TerminalHost::terminate(int signal_number) {
+    if (audio_ != nullptr) audio_->stop();
+    restore();
+    std::exit(128 + signal_number);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Waiting
+
+void TerminalHost::take_events(std::vector<KeyEvent>& events) {
+    check_signals();
+    follow_resize();
+    take_queue(events);
+}
+
+void TerminalHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) {
+    check_signals();
+    follow_resize();
+    take_queue(events);
+    if (!events.empty()) return;
+    const Nanoseconds now = clock_.now();
+    if (now >= deadline) return;
+    Nanoseconds wake_at = deadline;
+    const bool blinking = !restored_ && has_blinking_ && !showing_notice_;
+    if (blinking) wake_at = std::min(wake_at, next_blink_change(now));
+    timespec timeout{};
+    const bool forever = wake_at == no_deadline;
+    if (!forever) {
+        const auto wait = wake_at - now;
+        timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
+        timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
+    }
+    pollfd fd{wake_fd_, POLLIN, 0};
+    ::ppoll(&fd, 1, forever ? nullptr : &timeout, nullptr);
+    drain_wake();
+    check_signals();
+    follow_resize();
+    if (blinking && blink_on(clock_.now()) != drawn_blink_on_) render();
+    take_queue(events);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void TerminalHost::present(const DisplayView& view) {
+    if (restored_) return;
+    check_signals();
+    if (resize_pending_.load()) apply_resize();
+    const bool blink_changed = has_blinking_ && blink_on(clock_.now()) != drawn_blink_on_;
+    if (have_view_ && !size_changed_ && !blink_changed && same_as_kept(view)) return;
+    keep(view);
+    render();
+}
+
+bool TerminalHost::same_as_kept(const DisplayView& view) const {
+    return view.mode == kept_.mode && view.colour_burst == kept_.colour_burst && view.width == kept_.width &&
+           view.border_colour == kept_.border_colour && view.cursor_row == kept_.cursor_row &&
+           view.cursor_column == kept_.cursor_column && view.cursor_visible == kept_.cursor_visible &&
+           view.cursor_start_line == kept_.cursor_start_line && view.cursor_stop_line == kept_.cursor_stop_line &&
+           view.picture_shift_columns == kept_.picture_shift_columns &&
+           view.picture_shift_rows == kept_.picture_shift_rows && view.cells.size() == kept_cells_.size() &&
+           std::equal(view.cells.begin(), view.cells.end(), kept_cells_.begin());
+}
+
+void TerminalHost::keep(const DisplayView& view) {
+    kept_cells_.assign(view.cells.begin(), view.cells.end());
+    kept_ = view;
+    kept_.cells = std::span<const std::uint8_t>(kept_cells_);
+    have_view_ = true;
+    has_blinking_ = false;
+    if (view.mode != DisplayMode::text) return;
+    for (std::size_t i = 0; i + 1 < kept_cells_.size(); i += 2) {
+        if ((kept_cells_[i + 1] & 0x80) != 0 && !is_blank_glyph(kept_cells_[i])) {
+            has_blinking_ = true;
+            return;
+        }
+    }
+}
+
+bool TerminalHost::blink_on(Nanoseconds now) const { return (now / blink_phase) % 2 == 0; }
+
+Nanoseconds TerminalHost::next_blink_change(Nanoseconds now) const { return (now / blink_phase + 1) * blink_phase; }
+
+void TerminalHost::apply_resize() {
+    resize_pending_.store(false);
+    winsize size{};
+    if (::ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        ::resize_term(size.ws_row, size.ws_col);
+    }
+    // After a resize the terminal's contents are anyone's guess (some reflow): repaint them all.
+    ::clearok(curscr, TRUE);
+    size_changed_ = true;
+}
+
+void TerminalHost::render() {
+    if (!have_view_ || screen_ == nullptr) return;
+    const int rows = ::getmaxy(stdscr);
+    const int columns = ::getmaxx(stdscr);
+    const PictureLayout layout = layout_picture(columns, rows, kept_.width, options_.wide40,
+                                                kept_.picture_shift_columns, kept_.picture_shift_rows);
+    if (layout.fits) {
+        render_picture(layout, columns, rows);
+    } else {
+        render_notice(layout, columns, rows);
+    }
+    size_changed_ = false;
+    ::wnoutrefresh(stdscr);
+    ::doupdate();
+}
+
+void TerminalHost::render_notice(const PictureLayout& layout, int columns, int rows) {
+    std::string notice = too_small_notice(layout, columns, rows);
+    if (showing_notice_ && !size_changed_ && notice == drawn_notice_) return;
+    showing_notice_ = true;
+    ::werase(stdscr);
+    ::wattrset(stdscr, A_NORMAL);
+    const std::vector<std::string> lines = wrap_notice(notice, columns);
+    drawn_notice_ = std::move(notice);
+    const int first_row = std::max(0, (rows - static_cast<int>(lines.size())) / 2);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int length = static_cast<int>(lines[i].size());
+        ::mvwaddnstr(stdscr, first_row + static_cast<int>(i), std::max(0, (columns - length) / 2), lines[i].c_str(),
+                     columns);
+    }
+    ::curs_set(0);
+    cursor_known_ = false;
+    drawn_.clear();
+}
+
+void TerminalHost::render_picture(const PictureLayout& layout, int columns, int rows) {
+    const bool redraw_all = showing_notice_ || size_changed_ || drawn_columns_ != columns || drawn_rows_ != rows;
+    showing_notice_ = false;
+    if (redraw_all) {
+        drawn_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), DrawnCell{});
+        drawn_columns_ = columns;
+        drawn_rows_ = rows;
+    }
+    drawn_blink_on_ = blink_on(clock_.now());
+    const bool text = kept_.mode == DisplayMode::text;
+    const DrawnCell border = cell_look(U' ', kept_.border_colour, kept_.border_colour, false);
+    const DrawnCell black = cell_look(U' ', 0, 0, false);
+    for (int row = 0; row < rows; ++row) {
+        const int picture_row = row - layout.top;
+        for (int column = 0; column < columns; ++column) {
+            const int picture_column = column - layout.left;
+            const bool inside =
+                picture_row >= 0 && picture_row < layout.rows && picture_column >= 0 && picture_column < layout.columns;
+            if (!inside) {
+                put_cell(row, column, border);
+                continue;
+            }
+            if (!text) {
+                put_cell(row, column, black);
+                continue;
+            }
+            const int cell_index = picture_row * kept_.width + picture_column / layout.cell_columns;
+            const auto index = static_cast<std::size_t>(cell_index) * 2;
+            const std::uint8_t code = kept_cells_[index];
+            const std::uint8_t attribute = kept_cells_[index + 1];
+            const bool blanked = (attribute & 0x80) != 0 && !drawn_blink_on_;
+            char32_t glyph = cp437_to_unicode(code);
+            if (layout.cell_columns == 2) {
+                const WideGlyph wide = wide_glyph(code);
+                glyph = picture_column % 2 == 0 ? wide.left : wide.right;
+            }
+            put_cell(row, column, cell_look(glyph, attribute & 0x0F, (attribute >> 4) & 0x07, blanked));
+        }
+    }
+    place_cursor(layout);
+}
+
+void TerminalHost::put_cell(int row, int column, const DrawnCell& cell) {
+    const int cell_index = row * drawn_columns_ + column;
+    DrawnCell& drawn = drawn_[static_cast<std::size_t>(cell_index)];
+    if (drawn == cell) return;
+    drawn = cell;
+    const std::array<wchar_t, 2> text{static_cast<wchar_t>(cell.glyph), L'\0'};
+    cchar_t character{};
+    ::setcchar(&character, text.data(), static_cast<attr_t>(cell.attributes), cell.pair, nullptr);
+    ::mvwadd_wch(stdscr, row, column, &character);
+}
+
+TerminalHost::DrawnCell TerminalHost::cell_look(char32_t glyph, int foreground, int background, bool hidden) {
+    if (!kept_.colour_burst) {
+        foreground = grey_of(foreground);
+        background = grey_of(background);
+    }
+    const TerminalColours colours = terminal_colours(depth_, foreground, background);
+    DrawnCell cell;
+    cell.glyph = hidden || colours.hidden ? U' ' : glyph;
+    cell.attributes = (colours.bold ? A_BOLD : A_NORMAL) | (colours.reverse ? A_REVERSE : A_NORMAL);
+    cell.pair = depth_ == ColourDepth::monochrome ? short{0} : colour_pair(colours.foreground, colours.background);
+    return cell;
+}
+
+short TerminalHost::colour_pair(int foreground, int background) {
+    const int key = foreground * 256 + background;
+    if (auto it = pairs_.find(key); it != pairs_.end()) return it->second;
+    // Pairs are made as colours are first used; a terminal with too few keeps its default colours.
+    const int pair = static_cast<int>(pairs_.size()) + 1;
+    if (pair >= COLOR_PAIRS || pair > 32767) return 0;
+    if (::init_pair(static_cast<short>(pair), static_cast<short>(foreground), static_cast<short>(background)) == ERR) {
+        return 0;
+    }
+    pairs_.emplace(key, static_cast<short>(pair));
+    return static_cast<short>(pair);
+}
+
+void TerminalHost::place_cursor(const PictureLayout& layout) {
+    CursorState wanted;
+    // A start line below the cell's eight scan lines draws no cursor.
+    wanted.shown = kept_.mode == DisplayMode::text && kept_.cursor_visible && kept_.cursor_start_line <= 7;
+    if (wanted.shown) {
+        wanted.row = layout.top + kept_.cursor_row - 1;
+        wanted.column = layout.left + (kept_.cursor_column - 1) * layout.cell_columns;
+        // An underline from scan line 5 down; a taller cursor is a block.
+        wanted.shape = kept_.cursor_start_line >= 5 ? 1 : 2;
+    }
+    if (!cursor_known_ || wanted.shown != cursor_.shown || wanted.shape != cursor_.shape) {
+        if (!wanted.shown) {
+            ::curs_set(0);
+        } else if (::curs_set(wanted.shape) == ERR) {
+            ::curs_set(1);
+        }
+    }
+    ::leaveok(stdscr, wanted.shown ? FALSE : TRUE);
+    if (wanted.shown) ::wmove(stdscr, wanted.row, wanted.column);
+    cursor_ = wanted;
+    cursor_known_ = true;
+}
+
+}  // namespace flipreel
+
+// ---------------------------------------------------------------------------------------------
+// The terminfo check. term.h defines a macro for every capability name (columns, lines, ...), so it
+// comes last, after everything that might use such a name.
+
+#include <term.h>
+
+namespace flipreel {
+
+std::optional<std::string> TerminalHost::check_terminal() {
+    const char* type = std::getenv("TERM");
+    if (type == nullptr || *type == '\0') return std::string("Flipreel needs a terminal: TERM is not set.");
+    TERMINAL* const previous = cur_term;
+    int status = 0;
+    const int result = ::setupterm(type, STDOUT_FILENO, &status);
+    if (result == OK) ::del_curterm(cur_term);
+    ::set_curterm(previous);
+    if (result != OK) {
+        if (status == 0) {
+            return "Flipreel does not know the terminal type \"" + std::string(type) +
+                   "\" (TERM): terminfo has no entry for it.";
+        }
+        return std::string("Flipreel cannot find the terminfo database to look up TERM.");
+    }
+    const bool standard_tty = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+    if (!standard_tty) {
+        const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return std::string("Flipreel needs a terminal: there is none to run on.");
+        ::close(fd);
+    }
+    return std::nullopt;
+}
+
+}  // namespace flipreel

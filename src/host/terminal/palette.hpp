@@ -1,0 +1,39 @@
+#pragma once
+// The display's 16 colours on a terminal: which terminal colours and attributes stand for a
+// foreground/background pair, for terminals of 256, 16, 8 or no colours. Pure functions.
+
+#include <cstdint>
+
+namespace flipreel {
+
+enum class ColourDepth : std::uint8_t { monochrome, eight, sixteen, xterm256 };
+
+// The depth to use for a terminal that reports this many colours (terminfo "colors", or -1).
+[[nodiscard]] ColourDepth colour_depth_for(int terminal_colours);
+
+// What a terminal draws for one cell. foreground/background are terminal colour numbers, or -1 for
+// the terminal's default (monochrome).
+struct TerminalColours {
+    int foreground = -1;
+    int background = -1;
+    bool bold = false;
+    bool reverse = false;
+    bool hidden = false;  // the glyph cannot be told from its background (monochrome)
+    friend bool operator==(const TerminalColours&, const TerminalColours&) = default;
+};
+
+// foreground 0-15, background 0-15 (the border may be bright; a cell's background is 0-7).
+[[nodiscard]] TerminalColours terminal_colours(ColourDepth depth, int foreground, int background);
+
+// The xterm-256 index closest to a display colour, from the colour cube and the grey ramp (16-255),
+// never the first 16, whose look is up to the terminal's theme.
+[[nodiscard]] int xterm256_colour(int colour);
+// The ANSI colour number (red = 1, blue = 4) of a display colour (blue = 1, red = 4); bright ones +8.
+[[nodiscard]] int ansi_colour(int colour);
+// The grey (0, 8, 7 or 15) that a display colour becomes without the colour burst.
+[[nodiscard]] int grey_of(int colour);
+
+// The display's colours as 0xRRGGBB.
+[[nodiscard]] std::uint32_t display_rgb(int colour);
+
+}  // namespace flipreel

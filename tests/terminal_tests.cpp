@@ -1,0 +1,428 @@
+// The terminal front-end: key decoding against real terminfo entries, the code page 437 glyphs, the
+// colour choices, the picture's place on the terminal, and the host itself on a pseudo-terminal.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/terminal/cp437.hpp"
+#include "host/terminal/key_decoder.hpp"
+#include "host/terminal/palette.hpp"
+#include "host/terminal/terminal_host.hpp"
+
+namespace flipreel {
+
+void PrintTo(const KeyEvent& key, std::ostream* out) {
+    *out << "(" << int{key.char_code} << "," << int{key.scan_code} << ")";
+}
+
+// Loads a terminal's terminfo entry for the test and puts the previous one back (defined last:
+// term.h's capability macros must not meet the code above).
+class TerminfoEntry {
+public:
+    explicit TerminfoEntry(const char* name);
+    ~TerminfoEntry();
+    TerminfoEntry(const TerminfoEntry&) = delete;
+    TerminfoEntry& operator=(const TerminfoEntry&) = delete;
+    [[nodiscard]] bool loaded() const { return loaded_; }
+
+private:
+    void* previous_;
+    bool loaded_ = false;
+};
+
+namespace {
+
+constexpr KeyEvent f(int n) { return KeyEvent{0, static_cast<std::uint8_t>(58 + n)}; }
+constexpr KeyEvent up{0, 72};
+constexpr KeyEvent down{0, 80};
+constexpr KeyEvent left{0, 75};
+constexpr KeyEvent enter{13, 28};
+constexpr KeyEvent escape{27, 1};
+constexpr KeyEvent backspace{8, 14};
+
+// Feeds the bytes, then lets the wait for more pass (as the reader does when nothing follows).
+std::vector<KeyEvent> decode_all(KeyDecoder& decoder, const std::string& bytes) {
+    std::vector<KeyEvent> keys;
+    decoder.feed(bytes, keys);
+    if (decoder.pending_wait()) decoder.timeout_passed(keys);
+    return keys;
+}
+
+struct TerminalKeyCase {
+    const char* terminal;
+    const char* what;
+    std::string bytes;
+    std::vector<KeyEvent> keys;
+};
+
+TEST(KeyDecoder, DecodesWhatRealTerminalsSend) {
+    // clang-format off
+    const std::vector<TerminalKeyCase> cases{
+        {"xterm", "F1", "\x1bOP", {f(1)}},
+        {"xterm", "Shift-F1 (kf13)", "\x1b[1;2P", {f(1)}},
+        {"xterm", "Ctrl-F2", "\x1b[1;5Q", {f(2)}},
+        {"xterm", "F9", "\x1b[20~", {f(9)}},
+        {"xterm", "Shift-F9", "\x1b[20;2~", {f(9)}},
+        {"xterm", "F11 is no key of the machine", "\x1b[23~", {}},
+        {"xterm", "application and normal cursor keys", "\x1bOA\x1b[B\x1b[1;2D", {up, down, left}},
+        {"xterm", "keypad 8 in application mode", "\x1bOx", {up}},
+        {"xterm", "Backspace as DEL", "\x7f", {backspace}},
+        {"rxvt-unicode", "F1", "\x1b[11~", {f(1)}},
+        {"rxvt-unicode", "Shift-F1 sent as F11", "\x1b[23~", {f(1)}},
+        {"rxvt-unicode", "Shift-F9 sent as F19", "\x1b[33~", {f(9)}},
+        {"rxvt-unicode", "Ctrl-F2", "\x1b[12^", {f(2)}},
+        {"rxvt-unicode", "Shift-Up", "\x1b[a", {up}},
+        {"linux", "F1 and F5", "\x1b[[A\x1b[[E", {f(1), f(5)}},
+        {"linux", "Shift-F1 sent as F11", "\x1b[23~", {f(1)}},
+        {"linux", "Down", "\x1b[B", {down}},
+        {"tmux-256color", "F1 and Shift-F1", "\x1bOP\x1b[1;2P", {f(1), f(1)}},
+        {"tmux-256color", "F9 and Shift-F2", "\x1b[20~\x1b[1;2Q", {f(9), f(2)}},
+        {"screen", "F11 is no key of the machine", "\x1b[23~", {}},
+        {"screen", "Up", "\x1bOA", {up}},
+        {"vt220", "Backspace as BS", "\x08", {backspace}},
+        {"vt220", "F10", "\x1b[21~", {f(10)}},
+    };
+    // clang-format on
+    for (const TerminalKeyCase& c : cases) {
+        TerminfoEntry entry(c.terminal);
+        ASSERT_TRUE(entry.loaded()) << "no terminfo entry for " << c.terminal;
+        KeyDecoder decoder(key_table_for_current_terminal());
+        EXPECT_EQ(decode_all(decoder, c.bytes), c.keys) << c.terminal << ": " << c.what;
+    }
+}
+
+TEST(KeyDecoder, DecodesPlainKeysAndSwallowsTheUnknown) {
+    TerminfoEntry entry("xterm");
+    ASSERT_TRUE(entry.loaded());
+    // clang-format off
+    const std::vector<std::pair<std::string, std::vector<KeyEvent>>> cases{
+        {"a", {{'a', 30}}},
+        {"A1?", {{'A', 30}, {'1', 2}, {'?', 53}}},
+        {" ", {{' ', 57}}},
+        {"\r\n", {enter, enter}},
+        {"\t", {{9, 15}}},
+        {"\x03", {{3, 46}}},                       // Ctrl-C is a key: no signal in raw mode
+        {"\x1a", {{26, 44}}},                      // Ctrl-Z
+        {"\x1b", {escape}},                        // a lone Esc, once the wait is over
+        {"\x1bx", {escape, {'x', 45}}},            // Esc, then a key that starts no sequence
+        {"\x1b\x1b", {escape, escape}},
+        {"\x1b[99;7X" "q", {{'q', 16}}},           // an unknown CSI sequence, swallowed whole
+        {"\x1bOz" "q", {{'q', 16}}},               // an unknown SS3 sequence
+        {"\x1b[[Z" "q", {{'q', 16}}},              // an unknown console-style sequence
+        {"\x1b[23$" "q", {{'q', 16}}},             // rxvt's Shift-F11
+        {"\xc3\xa9" "\xe2\x82\xac" "\xf0\x9f\x98\x80" "q", {{'q', 16}}},  // UTF-8 characters
+        {"\x80\xff" "q", {{'q', 16}}},             // bytes that begin nothing
+        {"\x1b[1;\x1bOP", {f(1)}},                 // a sequence cut off by the next one
+    };
+    // clang-format on
+    for (const auto& [bytes, keys] : cases) {
+        KeyDecoder decoder(key_table_for_current_terminal());
+        EXPECT_EQ(decode_all(decoder, bytes), keys) << testing::PrintToString(bytes);
+    }
+}
+
+TEST(KeyDecoder, WaitsBrieflyForALoneEscAndLongerInsideASequence) {
+    KeyDecoder decoder(fixed_key_sequences());
+    std::vector<KeyEvent> keys;
+    EXPECT_FALSE(decoder.pending_wait());
+    decoder.feed("\x1b", keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(decoder.pending_wait(), KeyDecoder::lone_key_wait);
+    decoder.feed("[", keys);
+    EXPECT_EQ(decoder.pending_wait(), KeyDecoder::sequence_wait);
+    // The rest arrives in a later read: still one key.
+    decoder.feed("A", keys);
+    EXPECT_EQ(keys, std::vector<KeyEvent>{up});
+    EXPECT_FALSE(decoder.pending_wait());
+    // A sequence whose rest never comes is dropped, and what follows is read afresh.
+    keys.clear();
+    decoder.feed("\x1b[1;", keys);
+    decoder.timeout_passed(keys);
+    decoder.feed("A", keys);
+    EXPECT_EQ(keys, (std::vector<KeyEvent>{{'A', 30}}));
+}
+
+TEST(KeyDecoder, LaterTableRowsWin) {
+    KeyDecoder decoder({{"\x1b[23~", KeyEvent{0, 133}}, {"\x1b[23~", f(1)}});
+    EXPECT_EQ(decode_all(decoder, "\x1b[23~"), std::vector<KeyEvent>{f(1)});
+}
+
+TEST(Cp437, EveryCodeButZeroRoundTrips) {
+    for (int code = 1; code < 256; ++code) {
+        const auto back = unicode_to_cp437(cp437_to_unicode(static_cast<std::uint8_t>(code)));
+        ASSERT_TRUE(back.has_value()) << code;
+        EXPECT_EQ(*back, code);
+    }
+    EXPECT_EQ(cp437_to_unicode(0), U' ');
+    EXPECT_EQ(unicode_to_cp437(U' '), 32);
+    EXPECT_EQ(unicode_to_cp437(U'\0'), 0);
+}
+
+TEST(Cp437, ShowsTheCodePageGlyphs) {
+    // clang-format off
+    const std::vector<std::pair<int, char32_t>> glyphs{
+        {1, U'☺'}, {3, U'♥'}, {15, U'☼'}, {17, U'◄'}, {22, U'▬'}, {24, U'↑'}, {25, U'↓'}, {31, U'▼'},
+        {65, U'A'}, {127, U'⌂'}, {128, U'Ç'}, {158, U'₧'}, {176, U'░'}, {179, U'│'}, {196, U'─'},
+        {201, U'╔'}, {205, U'═'}, {217, U'┘'}, {219, U'█'}, {224, U'α'}, {225, U'ß'}, {227, U'π'},
+        {237, U'φ'}, {249, U'∙'}, {250, U'·'}, {254, U'■'}, {255, U'\u00A0'},
+    };
+    // clang-format on
+    for (const auto& [code, glyph] : glyphs)
+        EXPECT_EQ(cp437_to_unicode(static_cast<std::uint8_t>(code)), glyph) << code;
+    EXPECT_EQ(unicode_to_cp437(U'β'), 225);
+    EXPECT_EQ(unicode_to_cp437(U'€'), std::nullopt);
+    EXPECT_EQ(unicode_to_cp437(U'é'), 130);
+}
+
+std::u32string wide_row(const std::vector<std::uint8_t>& codes) {
+    std::u32string row;
+    for (std::uint8_t code : codes) {
+        const WideGlyph glyph = wide_glyph(code);
+        row += glyph.left;
+        row += glyph.right;
+    }
+    return row;
+}
+
+TEST(Cp437, WideCellsJoinLinesAndBlocksToTheRight) {
+    EXPECT_EQ(wide_row({0xC9, 0xCD, 0xCB, 0xCD, 0xBB}), U"╔═══╦═══╗ ");
+    EXPECT_EQ(wide_row({0xDA, 0xC4, 0xC2, 0xBF}), U"┌───┬─┐ ");
+    EXPECT_EQ(wide_row({0xD5, 0xD6, 0xC7, 0xB6, 0xB3}), U"╒═╓─╟─╢ │ ");
+    EXPECT_EQ(wide_row({0xDB, 0xDF, 0xDC, 0xB0, 0xB1, 0xB2}), U"██▀▀▄▄░░▒▒▓▓");
+    EXPECT_EQ(wide_row({0xDD, 0xDE}), U"█  █");
+    EXPECT_EQ(wide_row({'O', 'K', 0x11, 0xFE}), U"O K ◄ ■ ");
+}
+
+TEST(Palette, PicksTheDepthFromTheColourCount) {
+    EXPECT_EQ(colour_depth_for(16'777'216), ColourDepth::xterm256);
+    EXPECT_EQ(colour_depth_for(256), ColourDepth::xterm256);
+    EXPECT_EQ(colour_depth_for(88), ColourDepth::sixteen);
+    EXPECT_EQ(colour_depth_for(16), ColourDepth::sixteen);
+    EXPECT_EQ(colour_depth_for(8), ColourDepth::eight);
+    EXPECT_EQ(colour_depth_for(2), ColourDepth::monochrome);
+    EXPECT_EQ(colour_depth_for(-1), ColourDepth::monochrome);
+}
+
+TEST(Palette, Xterm256UsesTheNearestFixedColours) {
+    // Worked out by hand from the cube levels 0, 95, 135, 175, 215, 255 and the grey ramp 8 + 10n.
+    const std::vector<int> expected{16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    for (int colour = 0; colour < 16; ++colour)
+        EXPECT_EQ(xterm256_colour(colour), expected[static_cast<std::size_t>(colour)]) << colour;
+}
+
+TEST(Palette, ChoosesColoursAndAttributesForEachDepth) {
+    struct Case {
+        ColourDepth depth;
+        int foreground;
+        int background;
+        TerminalColours expected;
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {ColourDepth::xterm256, 14, 1, {227, 19}},
+        {ColourDepth::xterm256, 6, 0, {130, 16}},
+        {ColourDepth::sixteen, 14, 1, {11, 4}},          // ANSI order: red is 1, blue 4
+        {ColourDepth::sixteen, 6, 4, {3, 1}},
+        {ColourDepth::sixteen, 3, 9, {6, 12}},
+        {ColourDepth::eight, 14, 1, {3, 4, true}},       // bright foregrounds are bold
+        {ColourDepth::eight, 7, 0, {7, 0, false}},
+        {ColourDepth::eight, 8, 12, {0, 1, true}},       // a bright border loses its brightness
+        {ColourDepth::monochrome, 15, 1, {-1, -1, true, false}},
+        {ColourDepth::monochrome, 7, 0, {-1, -1, false, false}},
+        {ColourDepth::monochrome, 0, 7, {-1, -1, false, true}},   // dark on light: reversed
+        {ColourDepth::monochrome, 1, 1, {-1, -1, false, false, true}},  // cannot be seen
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const TerminalColours got = terminal_colours(c.depth, c.foreground, c.background);
+        EXPECT_EQ(got, c.expected) << "depth " << static_cast<int>(c.depth) << " fg " << c.foreground << " bg "
+                                   << c.background << ": got " << got.foreground << "/" << got.background << " bold "
+                                   << got.bold << " reverse " << got.reverse << " hidden " << got.hidden;
+    }
+}
+
+TEST(Palette, WithoutColourBurstColoursBecomeGreysThatStayVisible) {
+    EXPECT_EQ(grey_of(0), 0);
+    EXPECT_EQ(grey_of(1), 8);
+    EXPECT_EQ(grey_of(7), 7);
+    EXPECT_EQ(grey_of(14), 15);
+    EXPECT_EQ(grey_of(15), 15);
+}
+
+TEST(TerminalLayout, PlacesThePicture) {
+    using W = TerminalOptions::Wide40;
+    struct Case {
+        int columns, rows, width;
+        W wide40;
+        int shift_columns, shift_rows;
+        PictureLayout expected;
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        //                             fits  cell left top cols rows need
+        {100, 30, 40, W::automatic, 0, 0, {true, 2, 10, 2, 80, 25, 40, 25}},
+        {81, 25, 40, W::automatic, 0, 0,  {true, 1, 20, 0, 40, 25, 40, 25}},   // no room for a margin: single
+        {80, 25, 40, W::on, 0, 0,         {true, 2, 0, 0, 80, 25, 40, 25}},
+        {79, 25, 40, W::on, 0, 0,         {true, 1, 19, 0, 40, 25, 40, 25}},
+        {120, 40, 40, W::off, 0, 0,       {true, 1, 40, 7, 40, 25, 40, 25}},
+        {90, 30, 80, W::on, 0, 0,         {true, 1, 5, 2, 80, 25, 80, 25}},
+        {100, 30, 40, W::automatic, 3, -1, {true, 2, 16, 1, 80, 25, 40, 25}},  // shifts count in cells
+        {100, 30, 40, W::automatic, 99, 99, {true, 2, 20, 5, 80, 25, 40, 25}}, // clamped to the margin
+        {100, 30, 80, W::automatic, -99, -99, {true, 1, 0, 0, 80, 25, 80, 25}},
+        {79, 25, 80, W::automatic, 0, 0,  {false, 1, 0, 0, 80, 25, 80, 25}},
+        {40, 24, 40, W::automatic, 0, 0,  {false, 1, 0, 0, 40, 25, 40, 25}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        EXPECT_EQ(layout_picture(c.columns, c.rows, c.width, c.wide40, c.shift_columns, c.shift_rows), c.expected)
+            << c.columns << "x" << c.rows << " width " << c.width << " shift " << c.shift_columns << ","
+            << c.shift_rows;
+    }
+    const PictureLayout small = layout_picture(70, 20, 80, W::automatic, 0, 0);
+    EXPECT_EQ(too_small_notice(small, 70, 20), "Flipreel needs a terminal of at least 80x25 (this one is 70x20)");
+    const std::string notice = too_small_notice(layout_picture(30, 10, 40, W::automatic, 0, 0), 30, 10);
+    EXPECT_EQ(wrap_notice(notice, 80), std::vector<std::string>{notice});
+    EXPECT_EQ(wrap_notice(notice, 30),
+              (std::vector<std::string>{"Flipreel needs a terminal of", "at least 40x25", "(this one is 30x10)"}));
+    EXPECT_EQ(wrap_notice(notice, 50),
+              (std::vector<std::string>{"Flipreel needs a terminal of at least 40x25", "(this one is 30x10)"}));
+}
+
+// ---- The host on a pseudo-terminal, in a child process whose controlling terminal it is.
+
+struct PtyChild {
+    pid_t pid = -1;
+    int master = -1;
+    std::string output;
+
+    // Reads the child's terminal output until it contains text, or for at most the given time.
+    bool read_until(const std::string& text, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (output.find(text) == std::string::npos) {
+            const auto remaining =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (remaining.count() <= 0) return false;
+            pollfd fd{master, POLLIN, 0};
+            if (::poll(&fd, 1, static_cast<int>(remaining.count())) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            output.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    void send(const std::string& bytes) const {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    int wait_for_exit() {
+        int status = 0;
+        while (read_until("\x01never\x01", std::chrono::milliseconds(200))) {
+        }
+        ::waitpid(pid, &status, 0);
+        ::close(master);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+};
+
+// The child shows a page of "HELLO"s with the cursor at row 3, column 5, then reports the keys it
+// receives on its terminal as "KEYS c,s c,s ..." once it has key_count of them, and ends with 0.
+PtyChild start_host_child(int key_count) {
+    PtyChild child;
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 100;
+    child.pid = ::forkpty(&child.master, nullptr, nullptr, &size);
+    if (child.pid != 0) return child;
+    ::setenv("TERM", "xterm-256color", 1);
+    MonotonicClock clock;
+    std::vector<std::uint8_t> cells;
+    for (int i = 0; i < 40 * 25; ++i) {
+        cells.push_back(static_cast<std::uint8_t>("HELLO"[i % 5]));
+        cells.push_back(0x1E);
+    }
+    std::vector<KeyEvent> keys;
+    try {
+        TerminalHost host(clock, {"child"}, nullptr);
+        DisplayView view;
+        view.cells = cells;
+        view.cursor_visible = true;
+        view.cursor_row = 3;
+        view.cursor_column = 5;
+        host.present(view);
+        while (static_cast<int>(keys.size()) < key_count) host.wait_events(no_deadline, keys);
+    } catch (...) {
+        ::_exit(99);  // never back into the test runner in the child
+    }
+    std::string report = "KEYS";
+    for (const KeyEvent& key : keys)
+        report += " " + std::to_string(key.char_code) + "," + std::to_string(key.scan_code);
+    report += "\r\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, report.data(), report.size());
+    ::_exit(0);
+}
+
+TEST(TerminalHost, DrawsThePageAndDeliversKeysFromTheTerminal) {
+    PtyChild child = start_host_child(4);
+    ASSERT_GT(child.pid, 0);
+    // 40 columns on a 100-column terminal: doubled cells, so the letters stand one column apart.
+    ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << child.output;
+    child.send("\x1bOP");
+    child.send("q\x03\x1b[1;2P");
+    ASSERT_TRUE(child.read_until("KEYS", std::chrono::seconds(5))) << child.output;
+    ASSERT_TRUE(child.read_until("\r\n", std::chrono::seconds(5)));
+    EXPECT_NE(child.output.find("KEYS 0,59 113,16 3,46 0,59"), std::string::npos) << child.output;
+    EXPECT_EQ(child.wait_for_exit(), 0);
+}
+
+TEST(TerminalHost, EndsWith128PlusTheSignalAndRestoresTheTerminal) {
+    PtyChild child = start_host_child(1);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << child.output;
+    ::kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait_for_exit(), 128 + SIGTERM);
+    // The screen the program had is left (xterm's rmcup) and the cursor shown again.
+    EXPECT_NE(child.output.find("\x1b[?1049l"), std::string::npos);
+}
+
+TEST(TerminalHost, EndsPromptlyWhenTheTerminalGoesAway) {
+    PtyChild child = start_host_child(1);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << child.output;
+    ::close(child.master);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
+}
+
+}  // namespace
+}  // namespace flipreel
+
+#include <curses.h>
+#include <fcntl.h>
+#include <term.h>
+
+namespace flipreel {
+
+TerminfoEntry::TerminfoEntry(const char* name) : previous_(cur_term) {
+    const int fd = ::open("/dev/null", O_RDWR);
+    int status = 0;
+    loaded_ = ::setupterm(name, fd, &status) == OK && status == 1;
+    ::close(fd);
+}
+
+TerminfoEntry::~TerminfoEntry() {
+    if (loaded_) ::del_curterm(cur_term);
+    ::set_curterm(static_cast<TERMINAL*>(previous_));
+}
+
+}  // namespace flipreel
