@@ -1,1 +1,154 @@
-int main() { return 0; }
+// Flipreel's entry: wire the terminal front-end, the console and the program, run it, and turn every
+// way out into a restored terminal and an exit status.
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "frame/options.hpp"
+#include "frame/parameter_file.hpp"
+#include "frame/program.hpp"
+#include "host/audio/audio_fanout.hpp"
+#include "host/audio/sdl_audio.hpp"
+#include "host/audio/wav_recorder.hpp"
+#include "host/terminal/terminal_host.hpp"
+
+#ifndef FLIPREEL_VERSION
+#define FLIPREEL_VERSION "0"
+#endif
+
+namespace flipreel {
+namespace {
+
+constexpr int exit_usage = 2;
+constexpr int exit_no_terminal = 1;
+constexpr int exit_internal = 70;
+
+int show_or_set_parameters(const Options& options, ParameterFile& file) {
+    ParameterBytes bytes = file.load();
+    for (const auto& [index, value] : options.set_params) {
+        if (!file.write_byte(index, static_cast<std::uint8_t>(value))) {
+            std::cerr << "flipreel: " << file.warning() << "\n";
+            return 1;
+        }
+        bytes[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
+    }
+    if (options.show_params) {
+        std::cout << file.path().string() << ":";
+        for (const std::uint8_t b : bytes) std::cout << " " << static_cast<int>(b);
+        std::cout << "\n";
+    }
+    if (!file.warning().empty()) std::cerr << "flipreel: " << file.warning() << "\n";
+    return 0;
+}
+
+TerminalOptions::Wide40 wide40_of(Wide40 choice) {
+    switch (choice) {
+    case Wide40::on: return TerminalOptions::Wide40::on;
+    case Wide40::off: return TerminalOptions::Wide40::off;
+    case Wide40::automatic: break;
+    }
+    return TerminalOptions::Wide40::automatic;
+}
+
+// The stand-in editor of the demo comes back through $FLIPREEL.
+void offer_own_path() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) ::setenv("FLIPREEL", self.c_str(), 0);
+}
+
+int play(const Options& options, const std::vector<std::string>& arguments) {
+    if (const auto problem = TerminalHost::check_terminal()) {
+        std::cerr << "flipreel: " << *problem << "\n";
+        return exit_no_terminal;
+    }
+    ParameterFile parameters(ParameterFile::default_path());
+    const ParameterBytes area = parameters.load();
+
+    MonotonicClock clock;
+    AudioFanout audio;
+    std::unique_ptr<SdlAudio> device = options.no_sound ? nullptr : SdlAudio::open(clock);
+    if (device) audio.add(*device);
+    std::unique_ptr<WavRecorder> recording;
+    if (!options.record_sound.empty()) {
+        recording = std::make_unique<WavRecorder>(options.record_sound, clock);
+        audio.add(*recording);
+    }
+    offer_own_path();
+
+    std::unique_ptr<TerminalHost> host;
+    try {
+        host = std::make_unique<TerminalHost>(clock, arguments, audio.empty() ? nullptr : &audio,
+                                              TerminalOptions{wide40_of(options.wide40)});
+    } catch (const std::exception& e) {
+        std::cerr << "flipreel: " << e.what() << "\n";
+        return exit_no_terminal;
+    }
+    Console console(*host, clock);
+    host->set_input_flag(&console.input_ready());
+    console.drives().set_drive('A', options.drive_a.empty() ? std::filesystem::current_path() : std::filesystem::path(options.drive_a));
+    if (!options.drive_b.empty()) console.drives().set_drive('B', options.drive_b);
+    for (int i = 0; i < parameter_area_size; ++i) {
+        console.memory().write(parameter_area_address + static_cast<std::uint32_t>(i), area[static_cast<std::size_t>(i)]);
+    }
+    console.on_parameter_write([&parameters](int index, std::uint8_t value) { parameters.write_byte(index, value); });
+
+    Program program(console);
+    int status = 0;
+    std::string report;
+    try {
+        console.run(program.entry());
+    } catch (const ProgramEnd& end) {
+        status = end.exit_status;
+        report = end.report;
+    } catch (const std::exception& e) {
+        status = exit_internal;
+        report = std::string("internal error: ") + e.what();
+    }
+    host->restore();
+    host.reset();
+    if (recording && !recording->finish()) std::cerr << "flipreel: could not write " << options.record_sound << "\n";
+    if (report == "Error in EXE file") {
+        std::cerr << "\r\n" << report << "\r\n";
+    } else if (!report.empty()) {
+        std::cerr << report << "\n";
+    }
+    if (!parameters.warning().empty()) std::cerr << "flipreel: " << parameters.warning() << "\n";
+    return status;
+}
+
+}  // namespace
+}  // namespace flipreel
+
+int main(int argc, char** argv) {
+    using namespace flipreel;
+    const std::vector<std::string> all(argv, argv + argc);
+    std::string error;
+    const auto options = parse_options(std::vector<std::string>(all.begin() + (argc > 0 ? 1 : 0), all.end()), error);
+    if (!options) {
+        std::cerr << "flipreel: " << error << "\n";
+        return exit_usage;
+    }
+    if (options->help) {
+        std::cout << usage_text();
+        return 0;
+    }
+    if (options->version) {
+        std::cout << "flipreel " << FLIPREEL_VERSION << "\n";
+        return 0;
+    }
+    if (options->show_params || !options->set_params.empty()) {
+        ParameterFile file(ParameterFile::default_path());
+        return show_or_set_parameters(*options, file);
+    }
+    return play(*options, all);
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Start-up in a real terminal: the menu is drawn with its box and colours, TERM problems give a clear
+# message, and a terminal too small gets a notice until it grows.
+source "$(dirname "$0")/lib.sh"
+
+e2e_start 100 30
+e2e_run_flipreel --drive-a "$DEMO_DIR"
+e2e_wait_for "╔═══════════════════════════╗" || e2e_finish
+e2e_wait_for "║         Movistrip         ║"
+e2e_wait_for "╚═══════════════════════════╝"
+e2e_tmux resize-window -t e2e -x 30 -y 10
+e2e_wait_for "(this one is 30x10)"
+e2e_tmux resize-window -t e2e -x 100 -y 30
+e2e_wait_for "Main Menu"
+e2e_keys F9
+e2e_wait_end 10
+[ "$(e2e_exit_status)" = 0 ] || fail "exit status $(e2e_exit_status)"
+e2e_expect_terminal_restored
+
+# TERM unset or unknown: a message and a non-zero exit, nothing else.
+for term in "" "no-such-terminal"; do
+    out=$(TERM=$term "$FLIPREEL_BIN" --no-sound 2>&1 </dev/null)
+    status=$?
+    [ "$status" -ne 0 ] || fail "TERM='$term' exited 0"
+    echo "$out" | grep -qi "term" || fail "TERM='$term' gave no clear message: $out"
+done
+"$FLIPREEL_BIN" --help | grep -q -- "--drive-a" || fail "--help lacks the options"
+"$FLIPREEL_BIN" --bogus >/dev/null 2>&1; [ $? -eq 2 ] || fail "an unknown option is not exit 2"
+e2e_finish
