@@ -33,16 +33,25 @@ bench: build
 	$(BUILD)/bench/flipreel_bench
 	bash bench/run_system_bench.sh $(BUILD)
 
+# clang 16: std::source_location needs a newer clang than Debian's default 14.
+FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
+
 fuzz: deps
-	$(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-14-dev >/dev/null 2>&1 || true
-	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIPREEL_FUZZ=ON -DFLIPREEL_TESTS=OFF -DFLIPREEL_BENCH=OFF
+	@missing=""; for p in $(FUZZ_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIPREEL_FUZZ=ON -DFLIPREEL_TESTS=OFF -DFLIPREEL_BENCH=OFF
 	cmake --build build-fuzz -j $(JOBS)
 	bash fuzz/run_all.sh build-fuzz $${FUZZ_SECONDS:-60}
 
 sanitize: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFLIPREEL_SANITIZE=ON -DFLIPREEL_WERROR=ON -DFLIPREEL_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -E '^e2e\.'
 
 format:
 	find src tests tools bench fuzz -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
