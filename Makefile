@@ -51,13 +51,16 @@ fuzz: deps
 sanitize: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFLIPREEL_SANITIZE=ON -DFLIPREEL_WERROR=ON -DFLIPREEL_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -E '^e2e\.'
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 format:
 	find src tests tools bench fuzz -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
+# clang-tidy 16: the code uses std::source_location, which clang 14 cannot parse.
 tidy: build
-	find src -name '*.cpp' | xargs clang-tidy -p $(BUILD) --quiet
+	@dpkg-query -W -f='$${Status}' clang-tidy-16 2>/dev/null | grep -q 'ok installed' || \
+	  ($(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-tidy-16)
+	find src tools -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy-16 -p $(BUILD) --quiet
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz

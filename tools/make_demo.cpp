@@ -49,7 +49,7 @@ public:
 
     void put(int row, int column, std::uint8_t ch, int fg, int bg) {
         if (row < 1 || row > 25 || column < 1 || column > width_) return;
-        const auto at = static_cast<std::size_t>(((row - 1) * width_ + (column - 1)) * 2);
+        const auto at = static_cast<std::size_t>((row - 1) * width_ + (column - 1)) * 2;
         cells_[at] = ch;
         cells_[at + 1] = static_cast<std::uint8_t>(((bg & 7) << 4) | (fg & 15));
     }

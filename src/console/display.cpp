@@ -179,7 +179,7 @@ void Display::scroll_active_page() {
     std::uint8_t* mem = memory_.display_memory();
     const std::uint32_t row_bytes = static_cast<std::uint32_t>(width_ * 2);
     const std::uint32_t page_start = static_cast<std::uint32_t>(active_page_ * page_size());
-    std::memmove(mem + page_start, mem + page_start + row_bytes, row_bytes * 23);
+    std::memmove(mem + page_start, mem + page_start + row_bytes, static_cast<std::size_t>(row_bytes) * 23);
     for (int column = 1; column <= width_; ++column) put_cell(24, column, 32, attribute_);
 }
 
@@ -237,8 +237,8 @@ DisplayView Display::view() const {
     v.mode = mode_;
     v.colour_burst = colour_burst_;
     v.width = width_;
-    const std::size_t start = static_cast<std::size_t>(visual_page_ * page_size());
-    v.cells = std::span<const std::uint8_t>(memory_.display_memory() + start, static_cast<std::size_t>(width_ * 50));
+    const std::size_t start = static_cast<std::size_t>(visual_page_) * static_cast<std::size_t>(page_size());
+    v.cells = std::span<const std::uint8_t>(memory_.display_memory() + start, static_cast<std::size_t>(width_) * 50);
     v.visual_page = visual_page_;
     v.border_colour = border_on_view_;
     const auto& position = page_cursors_[static_cast<std::size_t>(visual_page_)];

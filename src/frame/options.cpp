@@ -64,9 +64,9 @@ std::optional<Options> parse_options(const std::vector<std::string>& arguments, 
             options.no_sound = true;
         } else if (argument == "--show-params") {
             options.show_params = true;
-        } else if (value_of("--record-sound", options.record_sound)) {
-        } else if (value_of("--drive-a", options.drive_a)) {
-        } else if (value_of("--drive-b", options.drive_b)) {
+        } else if (value_of("--record-sound", options.record_sound) || value_of("--drive-a", options.drive_a) ||
+                   value_of("--drive-b", options.drive_b)) {
+            // the value is in place
         } else if (value_of("--wide40", value)) {
             if (value == "auto") {
                 options.wide40 = Wide40::automatic;

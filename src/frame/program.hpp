@@ -4,6 +4,7 @@
 // through the console's operations.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -111,7 +112,7 @@ public:
     int saved_column = 1;
     int help_column = 1;
 
-    [[nodiscard]] int title_colour_number() const { return static_cast<int>(title_color + 0.5F); }
+    [[nodiscard]] int title_colour_number() const { return static_cast<int>(std::lround(title_color)); }
     Console& console() { return console_; }
 
 private:

@@ -121,7 +121,9 @@ void load_memory_image(Console& console, std::string_view file_name, int segment
     // An empty file has no marker either.
     if (header_read.count == 0 || header_bytes[0] != screen_file_marker) console.raise(ErrorCode::bad_file_mode, where);
     if (header_read.count < screen_header_size) console.raise(ErrorCode::input_past_end, where);
-    const ScreenFileHeader header = *parse_screen_header(header_bytes);
+    const std::optional<ScreenFileHeader> parsed = parse_screen_header(header_bytes);
+    if (!parsed) console.raise(ErrorCode::bad_file_mode, where);
+    const ScreenFileHeader header = *parsed;
 
     // The safe form of the copy: at most one page of the current width, never past the end of
     // display memory nor of the destination segment.

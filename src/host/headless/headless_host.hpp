@@ -46,7 +46,7 @@ public:
 
     // ---- What was seen and heard.
     struct Frame {
-        Nanoseconds time;
+        Nanoseconds time{0};
         DisplayView view;                 // cells point into `cells`
         std::vector<std::uint8_t> cells;
     };
