@@ -27,11 +27,7 @@ void Display::power_on(int width, bool colour_burst) {
     remembered_active_page_ = 0;
     reset();
     // The display found at launch is cleared completely, row 25 included.
-    std::uint8_t* mem = memory_.display_memory();
-    for (std::uint32_t i = 0; i < display_memory_size; i += 2) {
-        mem[i] = 32;
-        mem[i + 1] = 7;
-    }
+    fill_with_blanks();
     cursor_visible_ = false;
     cursor_start_ = 6;
     cursor_stop_ = 7;
@@ -55,15 +51,19 @@ std::uint8_t Display::cell_attribute(int page, int row, int column) const {
     return memory_.display_memory()[(cell_offset(page, row, column) + 1) % display_memory_size];
 }
 
-void Display::reset() {
+void Display::fill_with_blanks() {
     std::uint8_t* mem = memory_.display_memory();
+    for (std::uint32_t i = 0; i < display_memory_size; i += 2) {
+        mem[i] = 32;
+        mem[i + 1] = 7;
+    }
+}
+
+void Display::reset() {
     if (mode_ == DisplayMode::text) {
-        for (std::uint32_t i = 0; i < display_memory_size; i += 2) {
-            mem[i] = 32;
-            mem[i + 1] = 7;
-        }
+        fill_with_blanks();
     } else {
-        std::memset(mem, 0, display_memory_size);
+        std::memset(memory_.display_memory(), 0, display_memory_size);
     }
     active_page_ = 0;
     visual_page_ = 0;

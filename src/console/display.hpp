@@ -66,6 +66,8 @@ public:
 
 private:
     void reset();
+    // Every cell of every page: character 32, attribute 7.
+    void fill_with_blanks();
     void check_pages(DisplayMode mode, int active, int visual, const Where& where) const;
     void line_end();
     void scroll_active_page();

@@ -1,6 +1,7 @@
 // The main menu: four choices and Fn-F9 to leave.
 
 #include "frame/program.hpp"
+#include "frame/title_box.hpp"
 
 namespace flipreel {
 
@@ -8,13 +9,7 @@ namespace {
 
 // clang-format off
 struct MenuLine { int row; int column; const char* text; };
-constexpr MenuLine menu_lines[] = {
-    {3,  7, "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB"},
-    {4,  7, "\xBA                           \xBA"},
-    {5,  7, "\xBA         Movistrip         \xBA"},
-    {6,  7, "\xBA         Main Menu         \xBA"},
-    {7,  7, "\xBA                           \xBA"},
-    {8,  7, "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"},
+constexpr MenuLine menu_items[] = {
     {11, 7, " 1  Change existing screens"},
     {13, 7, " 2  Create 40-column screens"},
     {15, 7, " 3  Create 80-column screens"},
@@ -29,7 +24,12 @@ void Program::show_main_menu() {
     console_.select_pages(work_page, visual_page);
     console_.set_colors(title_colour_number(), background_color);
     console_.clear_page();
-    for (const MenuLine& line : menu_lines) {
+    int row = 3;
+    for (const std::string& line : title_box("         Movistrip         ", "         Main Menu         ")) {
+        console_.locate(row++, 7);
+        console_.print_text(line);
+    }
+    for (const MenuLine& line : menu_items) {
         console_.locate(line.row, line.column);
         console_.print_text(line.text);
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frame/program.hpp"
+#include "frame/title_box.hpp"
 
 namespace flipreel {
 
@@ -15,18 +16,17 @@ struct HelpItem {
     std::string text;
 };
 
-const std::string frame_edge(27, '\xCD');
-const std::string frame_inside(27, ' ');
+const std::array<std::string, 6> help_box = title_box("         Flipreel          ", "        Help Screen        ");
 
 // clang-format off
 // Drawn in title_color, each followed by a line end.
 const HelpItem help_frame_and_keys[] = {
-    {1,  1, "      \xC9" + frame_edge + "\xBB"},
-    {2,  1, "      \xBA" + frame_inside + "\xBA"},
-    {3,  1, "      \xBA         Flipreel          \xBA"},
-    {4,  1, "      \xBA        Help Screen        \xBA"},
-    {5,  1, "      \xBA" + frame_inside + "\xBA"},
-    {6,  1, "      \xC8" + frame_edge + "\xBC"},
+    {1,  1, "      " + help_box[0]},
+    {2,  1, "      " + help_box[1]},
+    {3,  1, "      " + help_box[2]},
+    {4,  1, "      " + help_box[3]},
+    {5,  1, "      " + help_box[4]},
+    {6,  1, "      " + help_box[5]},
     {10, 1, "Fn-F1"},
     {12, 1, "Fn-F2"},
     {14, 1, "Fn-F9"},

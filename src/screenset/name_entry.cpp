@@ -2,23 +2,12 @@
 // behind a drive letter and a colon. The name is read back from the display on Enter.
 
 #include "frame/program.hpp"
+#include "frame/title_box.hpp"
 
 namespace flipreel {
 
 namespace {
 
-// clang-format off
-struct EntryLine { int row; int column; const char* text; };
-constexpr EntryLine entry_lines[] = {
-    {3,  7, "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB"},
-    {4,  7, "\xBA                           \xBA"},
-    {5,  7, "\xBA         Movistrip         \xBA"},
-    {6,  7, "\xBA         Flipreel          \xBA"},
-    {7,  7, "\xBA                           \xBA"},
-    {8,  7, "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"},
-    {12, 10, "Enter the name of your"},
-};
-// clang-format on
 
 constexpr int field_row = 17;
 constexpr int field_column = 16;
@@ -31,10 +20,13 @@ void Program::show_entry_screen() {
     visual_page = work_page;
     console_.set_colors(title_colour_number(), background_color);
     console_.clear_page();
-    for (const EntryLine& line : entry_lines) {
-        console_.locate(line.row, line.column);
-        console_.print_text(line.text);
+    int row = 3;
+    for (const std::string& line : title_box("         Movistrip         ", "         Flipreel          ")) {
+        console_.locate(row++, 7);
+        console_.print_text(line);
     }
+    console_.locate(12, 10);
+    console_.print_text("Enter the name of your");
     console_.locate(14, 9);
     console_.print_text("screen set and press " + enter_glyph, true);
     Console::go_to(to(&Program::reopen_name_field, "reopen_name_field"));
