@@ -9,31 +9,16 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "drive_fixture.hpp"
 #include "frame/program.hpp"
 #include "host/headless/headless_host.hpp"
 
 namespace flipreel::program_testing {
 
 // A temporary directory that stands for a diskette.
-class TempDrive {
+class TempDrive : public drive_testing::TempFolder {
 public:
-    TempDrive() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("flipreel-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDrive() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDrive(const TempDrive&) = delete;
-    TempDrive& operator=(const TempDrive&) = delete;
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-    void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        std::ofstream out(path_ / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    void touch(const std::string& name) const { write(name, {}); }
+    void touch(const std::string& name) const { write(name, std::string_view{}); }
     // A screen file whose every cell holds ch in the given attribute.
     void write_screen(const std::string& name, int width, std::uint8_t ch, std::uint8_t attribute = 0x1F) const {
         const int length = width * 50;
@@ -45,13 +30,6 @@ public:
         }
         write(name, bytes);
     }
-
-private:
-    static int& counter() {
-        static int value = 0;
-        return value;
-    }
-    std::filesystem::path path_;
 };
 
 // Usable on its own, for one machine per case of a table.
