@@ -39,7 +39,7 @@ e2e_start() {
 }
 
 e2e_keys() { e2e_tmux send-keys -t e2e "$@"; }
-e2e_screen() { e2e_tmux capture-pane -p -t e2e; }
+e2e_screen() { e2e_tmux capture-pane -p -J -t e2e; }
 
 # Wait up to $2 seconds (default 10) for text to appear on the pane, then a moment more: a screen
 # drops keys typed before it is ready (its beep may still hold it up after it is drawn).

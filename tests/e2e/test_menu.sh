@@ -6,7 +6,8 @@ source "$(dirname "$0")/lib.sh"
 mkdir -p "$E2E_WORK/drive"
 cat > "$E2E_WORK/drive/KINEDIT.EXE" <<'SH'
 #!/bin/sh
-echo "STAND-IN EDITOR RAN args=[$*] params=$(od -An -tu1 "$MOVISTRIP_PARAMS" | tr -s ' ')"
+stty -a > stty.editor
+echo "STAND-IN EDITOR RAN args=[$*] mark=$MARK params=$(od -An -tu1 "$MOVISTRIP_PARAMS" | tr -s ' ')"
 SH
 chmod +x "$E2E_WORK/drive/KINEDIT.EXE"
 
@@ -28,12 +29,15 @@ e2e_expect_absent "Main Menu"
 
 # Choice 1 launches the editor with byte 6 set to 1 and Flipreel's arguments.
 rm -f "$E2E_WORK/exit.status"
+e2e_keys "export MARK=passed-through" Enter
 e2e_run_flipreel --drive-a drive
 e2e_wait_for "Main Menu" || e2e_finish
 e2e_keys 1
-e2e_wait_for "STAND-IN EDITOR RAN args=[--no-sound --wide40=off --drive-a drive]"
+e2e_wait_for "STAND-IN EDITOR RAN args=[--no-sound --wide40=off --drive-a drive] mark=passed-through"
 e2e_wait_for " 1"  # byte 6 of the parameter area
 e2e_screen | grep -q "params= 45 0 28 0 0 90 1" || fail "byte 6 not set for the editor"
 e2e_wait_end 10
 e2e_expect_terminal_restored
+diff -q "$E2E_WORK/stty.before" "$E2E_WORK/drive/stty.editor" >/dev/null 2>&1 ||
+    diff -q "$E2E_WORK/stty.before" "$E2E_WORK/stty.editor" >/dev/null || fail "the editor got a terminal in other modes"
 e2e_finish
