@@ -25,5 +25,9 @@ for term in "" "no-such-terminal"; do
     echo "$out" | grep -qi "term" || fail "TERM='$term' gave no clear message: $out"
 done
 "$FLIPREEL_BIN" --help | grep -q -- "--drive-a" || fail "--help lacks the options"
+# The seven bytes can be shown and set without the editor.
+"$FLIPREEL_BIN" --set-param 6=1 --set-param 3=2 || fail "--set-param failed"
+"$FLIPREEL_BIN" --show-params | grep -q ": 45 0 28 2 0 90 1$" || fail "--show-params: $("$FLIPREEL_BIN" --show-params)"
+"$FLIPREEL_BIN" --set-param 7=1 2>/dev/null && fail "--set-param accepted byte 7"
 "$FLIPREEL_BIN" --bogus >/dev/null 2>&1; [ $? -eq 2 ] || fail "an unknown option is not exit 2"
 e2e_finish
