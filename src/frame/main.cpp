@@ -101,6 +101,14 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
         console.memory().write(parameter_area_address + static_cast<std::uint32_t>(i), area[static_cast<std::size_t>(i)]);
     }
     console.on_parameter_write([&parameters](int index, std::uint8_t value) { parameters.write_byte(index, value); });
+    // A failed write of the parameter file is told once the terminal is back, also before a launch.
+    bool warning_written = false;
+    const auto write_parameter_warning = [&parameters, &warning_written] {
+        if (warning_written || parameters.warning().empty()) return;
+        std::cerr << "flipreel: " << parameters.warning() << "\n";
+        warning_written = true;
+    };
+    host->set_before_replace(write_parameter_warning);
 
     Program program(console);
     int status = 0;
@@ -122,7 +130,7 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
     } else if (!report.empty()) {
         std::cerr << report << "\n";
     }
-    if (!parameters.warning().empty()) std::cerr << "flipreel: " << parameters.warning() << "\n";
+    write_parameter_warning();
     return status;
 }
 

@@ -259,6 +259,7 @@ void TerminalHost::restore() {
 
 void TerminalHost::replace_process(const std::string& path) {
     restore();
+    if (before_replace_) before_replace_();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (std::size_t i = 1; i < arguments_.size(); ++i) argv.push_back(arguments_[i].data());
@@ -641,6 +642,8 @@ std::optional<std::string> TerminalHost::check_terminal() {
     TERMINAL* const previous = cur_term;
     int status = 0;
     const int result = ::setupterm(type, STDOUT_FILENO, &status);
+    // A terminal that cannot put the cursor where it is told (a "dumb" one) cannot show a page.
+    const bool addresses_cursor = result == OK && !terminfo_string("cup").empty();
     if (result == OK) ::del_curterm(cur_term);
     ::set_curterm(previous);
     if (result != OK) {
@@ -649,6 +652,10 @@ std::optional<std::string> TerminalHost::check_terminal() {
                    "\" (TERM): terminfo has no entry for it.";
         }
         return std::string("Flipreel cannot find the terminfo database to look up TERM.");
+    }
+    if (!addresses_cursor) {
+        return "Flipreel cannot draw on the terminal type \"" + std::string(type) +
+               "\" (TERM): it cannot move the cursor.";
     }
     const bool standard_tty = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
     if (!standard_tty) {

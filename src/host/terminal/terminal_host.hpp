@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -70,6 +71,9 @@ public:
     // The console's flag that tells it key presses have arrived (Console::input_ready()); the reader
     // thread sets it. May be null.
     void set_input_flag(std::atomic<bool>* flag) { input_flag_.store(flag); }
+    // Run once the terminal has been given back, just before the process is replaced: the place for
+    // a last message to the user, which the new program's screen would otherwise hide.
+    void set_before_replace(std::function<void()> action) { before_replace_ = std::move(action); }
 
     // Host
     void present(const DisplayView& view) override;
@@ -128,6 +132,7 @@ private:
 
     Clock& clock_;
     std::vector<std::string> arguments_;
+    std::function<void()> before_replace_;
     AudioOutput* audio_;
     TerminalOptions options_;
 
