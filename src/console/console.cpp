@@ -13,6 +13,9 @@ namespace {
 // (8), Ctrl-Break (0x1B), DOS critical error (0x24), divide error (0) and overflow (4).
 constexpr std::array<int, 7> recorded_vector_numbers{9, 0x1C, 8, 0x1B, 0x24, 0, 4};
 
+// How many delay iterations the pacing may fall behind and still catch up.
+constexpr int catch_up_limit = 16;
+
 }  // namespace
 
 RoutineFrame::RoutineFrame(Console& console, const Where& where)
@@ -136,8 +139,9 @@ void Console::wait_for_trap() {
 void Console::pace_iteration() {
     const Nanoseconds now = clock_.now();
     pace_deadline_ += options_.iteration_period;
-    // Late by more than an iteration (a handler ran, or the loop just began): start afresh.
-    if (pace_deadline_ + options_.iteration_period < now) pace_deadline_ = now;
+    // A wake-up a little late is made up over the next iterations, so page flips keep time on a busy
+    // machine; far behind (a handler ran, or the loop just began), the pacing starts afresh.
+    if (pace_deadline_ + catch_up_limit * options_.iteration_period < now) pace_deadline_ = now;
     if (pace_deadline_ <= now) return;
     present();
     sleep_until(pace_deadline_, true);
