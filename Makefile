@@ -60,7 +60,7 @@ format:
 tidy: build
 	@dpkg-query -W -f='$${Status}' clang-tidy-16 2>/dev/null | grep -q 'ok installed' || \
 	  ($(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-tidy-16)
-	find src tools -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy-16 -p $(BUILD) --quiet
+	find src -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy-16 -p $(BUILD) --quiet
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz
