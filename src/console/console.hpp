@@ -108,9 +108,12 @@ public:
     void wait_for_input();
     // Block until a trap waits for dispatch; ordinary keys go into the ring meanwhile.
     void wait_for_trap();
-    // Sleep until the end of the next delay iteration of length iteration_period, waking early
-    // when a key press arrives. Iterations are paced by absolute deadlines so that delays keep time.
-    void pace_iteration();
+    // Pace one delay iteration of length iteration_period by absolute deadlines, so that delays
+    // keep time; iterations_left counts this one and those after it in the same delay. A key press
+    // wakes the sleep at once. Iterations with nothing to do share one wake-up (up to
+    // max_iterations_per_wake), always ending on the deadline of the delay's last iteration.
+    void pace_iteration(int iterations_left = 1);
+    static constexpr int max_iterations_per_wake = 8;
 
     // ---- Sound
     void beep() { sound_.beep(); }

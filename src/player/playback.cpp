@@ -54,7 +54,7 @@ void Program::delay() {
     for (int counter = 1; counter <= limit; ++counter) {
         console_.poll();
         console_.poll();
-        console_.pace_iteration();
+        console_.pace_iteration(limit - counter + 1);
     }
 }
 
