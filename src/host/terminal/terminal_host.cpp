@@ -140,15 +140,12 @@ void ask_reader_to_stop() {
 // program thread to restore the terminal and exit before it does the bare minimum itself.
 constexpr int ending_grace_ms = 3000;
 
-std::string terminfo_string(const char* name) {
-    const char* value = tigetstr(name);
-    // tigetstr gives (char*)-1 for a name that is not a string capability.
-    if (value == nullptr || reinterpret_cast<std::intptr_t>(value) == -1) return {};
-    return value;
-}
+// Loads the terminfo entry of TERM for the terminal on fd, and lets it go (below, after term.h).
+bool load_terminfo(int fd);
+void unload_terminfo();
 
 // What the reader writes on its own in an emergency: plain attributes, a normal cursor, the
-// shell's screen back. Taken from terminfo while ncurses is up.
+// shell's screen back. Taken from terminfo at the start.
 std::string emergency_exit_bytes;
 
 bool utf8_locale() {
@@ -201,59 +198,64 @@ void TerminalHost::open_terminal() {
     }
     if (in_fd_ < 0 || out_fd_ < 0) throw std::runtime_error("no terminal to run on");
     have_saved_modes_ = ::tcgetattr(in_fd_, &saved_modes_) == 0;
-    in_file_ = ::fdopen(in_fd_, "r");
-    out_file_ = ::fdopen(out_fd_, "w");
-    if (in_file_ == nullptr || out_file_ == nullptr) throw std::runtime_error("cannot open the terminal");
 }
 
 void TerminalHost::start_screen() {
     // The glyphs go out as UTF-8; without a UTF-8 locale in the environment take the C one's.
     std::setlocale(LC_CTYPE, "");
     if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
-    screen_ = ::newterm(nullptr, out_file_, in_file_);
-    if (screen_ == nullptr) throw std::runtime_error("cannot start the terminal");
-    ::set_term(screen_);
-    ::raw();
-    ::noecho();
-    ::nonl();
-    ::keypad(stdscr, FALSE);
-    ::meta(stdscr, TRUE);
-    ::intrflush(stdscr, FALSE);
-    // The reader thread owns the input; ncurses must not look at it to postpone output.
-    ::typeahead(-1);
-    if (::has_colors()) {
-        ::start_color();
-        ::use_default_colors();
-        depth_ = colour_depth_for(COLORS);
+    if (!load_terminfo(out_fd_)) throw std::runtime_error("cannot start the terminal");
+    if (have_saved_modes_) {
+        // Every byte as it comes (the reader decodes keys and signals itself); output untranslated.
+        termios modes = saved_modes_;
+        modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | BRKINT | PARMRK);
+        modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+        modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+        modes.c_lflag |= NOFLSH;
+        modes.c_cc[VMIN] = 1;
+        modes.c_cc[VTIME] = 0;
+        ::tcsetattr(in_fd_, TCSADRAIN, &modes);
     }
-    ::curs_set(0);
+    const bool has_colours = !terminfo_capability("setaf").empty() && !terminfo_capability("setab").empty();
+    depth_ = colour_depth_for(has_colours ? ::tigetnum("colors") : -1);
+    read_terminal_size();
+    writer_.emplace(TerminalStrings::from_current_terminal());
+    // The program's own screen, blank, with no cursor until the picture asks for one.
+    write_all(out_fd_, terminfo_capability("smcup") + terminfo_capability("sgr0") + terminfo_capability("clear") +
+                           terminfo_capability("civis"));
     cursor_known_ = false;
-    emergency_exit_bytes = terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup");
+    emergency_exit_bytes = terminfo_capability("sgr0") + terminfo_capability("cnorm") + terminfo_capability("rmcup");
+}
+
+void TerminalHost::read_terminal_size() {
+    winsize size{};
+    if (::ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        terminal_rows_ = size.ws_row;
+        terminal_columns_ = size.ws_col;
+    } else if (::tigetnum("lines") > 0 && ::tigetnum("cols") > 0) {
+        terminal_rows_ = ::tigetnum("lines");
+        terminal_columns_ = ::tigetnum("cols");
+    }
 }
 
 void TerminalHost::restore() {
     if (restored_) return;
     restored_ = true;
     stop_reader();
-    if (screen_ != nullptr) {
-        ::endwin();
-        ::delscreen(screen_);
-        screen_ = nullptr;
+    if (writer_) {
+        // The cursor to the bottom line (where a terminal without a screen of its own for programs
+        // goes on), plain colours, a normal cursor, the shell's screen back.
+        std::string bytes;
+        writer_->move_cursor(terminal_rows_ - 1, 0, bytes);
+        write_all(out_fd_, bytes + terminfo_capability("sgr0") + terminfo_capability("op") +
+                               terminfo_capability("cnorm") + terminfo_capability("rmcup"));
+        writer_.reset();
+        unload_terminfo();
     }
     if (have_saved_modes_) ::tcsetattr(in_fd_, TCSADRAIN, &saved_modes_);
     remove_signal_handlers();
-    // Closing a stream closes the descriptor under it.
-    if (in_file_ != nullptr) {
-        std::fclose(in_file_);
-    } else if (in_fd_ >= 0) {
-        ::close(in_fd_);
-    }
-    if (out_file_ != nullptr) {
-        std::fclose(out_file_);
-    } else if (out_fd_ >= 0) {
-        ::close(out_fd_);
-    }
-    in_file_ = out_file_ = nullptr;
+    if (in_fd_ >= 0) ::close(in_fd_);
+    if (out_fd_ >= 0) ::close(out_fd_);
     in_fd_ = out_fd_ = -1;
 }
 
@@ -480,74 +482,72 @@ Nanoseconds TerminalHost::next_blink_change(Nanoseconds now) const { return (now
 
 void TerminalHost::apply_resize() {
     resize_pending_.store(false);
-    winsize size{};
-    if (::ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        ::resize_term(size.ws_row, size.ws_col);
-    }
+    read_terminal_size();
     // After a resize the terminal's contents are anyone's guess (some reflow): repaint them all.
-    ::clearok(curscr, TRUE);
     size_changed_ = true;
 }
 
 void TerminalHost::render() {
-    if (!have_view_ || screen_ == nullptr) return;
-    const int rows = ::getmaxy(stdscr);
-    const int columns = ::getmaxx(stdscr);
+    if (!have_view_ || !writer_) return;
+    const int rows = terminal_rows_;
+    const int columns = terminal_columns_;
     const PictureLayout layout = layout_picture(columns, rows, kept_.width, options_.wide40,
                                                 kept_.picture_shift_columns, kept_.picture_shift_rows);
+    std::string out;
     if (layout.fits) {
-        render_picture(layout, columns, rows);
+        render_picture(layout, columns, rows, out);
     } else {
-        render_notice(layout, columns, rows);
+        render_notice(layout, columns, rows, out);
     }
     size_changed_ = false;
-    ::wnoutrefresh(stdscr);
-    ::doupdate();
+    write_all(out_fd_, out);
 }
 
-void TerminalHost::render_notice(const PictureLayout& layout, int columns, int rows) {
+void TerminalHost::render_notice(const PictureLayout& layout, int columns, int rows, std::string& out) {
     std::string notice = too_small_notice(layout, columns, rows);
     if (showing_notice_ && !size_changed_ && notice == drawn_notice_) return;
     showing_notice_ = true;
-    ::werase(stdscr);
-    ::wattrset(stdscr, A_NORMAL);
+    out += terminfo_capability("civis") + terminfo_capability("sgr0") + terminfo_capability("clear");
+    writer_->forget();
     const std::vector<std::string> lines = wrap_notice(notice, columns);
     drawn_notice_ = std::move(notice);
     const int first_row = std::max(0, (rows - static_cast<int>(lines.size())) / 2);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t i = 0; i < lines.size() && first_row + static_cast<int>(i) < rows; ++i) {
         const int length = static_cast<int>(lines[i].size());
-        ::mvwaddnstr(stdscr, first_row + static_cast<int>(i), std::max(0, (columns - length) / 2), lines[i].c_str(),
-                     columns);
+        writer_->move_cursor(first_row + static_cast<int>(i), std::max(0, (columns - length) / 2), out);
+        out += lines[i].substr(0, static_cast<std::size_t>(columns));
     }
-    ::curs_set(0);
+    // The notice left the cursor somewhere the writer did not put it.
+    writer_->forget();
     cursor_known_ = false;
-    drawn_.clear();
 }
 
-void TerminalHost::render_picture(const PictureLayout& layout, int columns, int rows) {
+void TerminalHost::render_picture(const PictureLayout& layout, int columns, int rows, std::string& out) {
     const bool redraw_all = showing_notice_ || size_changed_ || drawn_columns_ != columns || drawn_rows_ != rows;
     showing_notice_ = false;
     if (redraw_all) {
-        drawn_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), DrawnCell{});
+        writer_->forget();
         drawn_columns_ = columns;
         drawn_rows_ = rows;
     }
+    frame_.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
     drawn_blink_on_ = blink_on(clock_.now());
     const bool text = kept_.mode == DisplayMode::text;
-    const DrawnCell border = cell_look(U' ', kept_.border_colour, kept_.border_colour, false);
-    const DrawnCell black = cell_look(U' ', 0, 0, false);
+    const TerminalCell border = cell_look(U' ', kept_.border_colour, kept_.border_colour, false);
+    const TerminalCell black = cell_look(U' ', 0, 0, false);
+    auto cell = frame_.begin();
     for (int row = 0; row < rows; ++row) {
         const int picture_row = row - layout.top;
-        for (int column = 0; column < columns; ++column) {
+        for (int column = 0; column < columns; ++column, ++cell) {
             const int picture_column = column - layout.left;
             const bool inside =
                 picture_row >= 0 && picture_row < layout.rows && picture_column >= 0 && picture_column < layout.columns;
             if (!inside) {
-                put_cell(row, column, border);
+                *cell = border;
                 continue;
             }
             if (!text) {
-                put_cell(row, column, black);
+                *cell = black;
                 continue;
             }
             const int cell_index = picture_row * kept_.width + picture_column / layout.cell_columns;
@@ -560,68 +560,44 @@ void TerminalHost::render_picture(const PictureLayout& layout, int columns, int 
                 const WideGlyph wide = wide_glyph(code);
                 glyph = picture_column % 2 == 0 ? wide.left : wide.right;
             }
-            put_cell(row, column, cell_look(glyph, attribute & 0x0F, (attribute >> 4) & 0x07, blanked));
+            *cell = cell_look(glyph, attribute & 0x0F, (attribute >> 4) & 0x07, blanked);
         }
     }
-    place_cursor(layout);
+    writer_->draw(frame_, columns, rows, out);
+    place_cursor(layout, out);
 }
 
-void TerminalHost::put_cell(int row, int column, const DrawnCell& cell) {
-    const int cell_index = row * drawn_columns_ + column;
-    DrawnCell& drawn = drawn_[static_cast<std::size_t>(cell_index)];
-    if (drawn == cell) return;
-    drawn = cell;
-    const std::array<wchar_t, 2> text{static_cast<wchar_t>(cell.glyph), L'\0'};
-    cchar_t character{};
-    ::setcchar(&character, text.data(), static_cast<attr_t>(cell.attributes), cell.pair, nullptr);
-    ::mvwadd_wch(stdscr, row, column, &character);
-}
-
-TerminalHost::DrawnCell TerminalHost::cell_look(char32_t glyph, int foreground, int background, bool hidden) {
+TerminalCell TerminalHost::cell_look(char32_t glyph, int foreground, int background, bool hidden) const {
     if (!kept_.colour_burst) {
         foreground = grey_of(foreground);
         background = grey_of(background);
     }
     const TerminalColours colours = terminal_colours(depth_, foreground, background);
-    DrawnCell cell;
-    cell.glyph = hidden || colours.hidden ? U' ' : glyph;
-    cell.attributes = (colours.bold ? A_BOLD : A_NORMAL) | (colours.reverse ? A_REVERSE : A_NORMAL);
-    cell.pair = depth_ == ColourDepth::monochrome ? short{0} : colour_pair(colours.foreground, colours.background);
+    TerminalCell cell;
+    cell.glyph = hidden || colours.hidden || glyph == 0 ? U' ' : glyph;
+    cell.foreground = static_cast<short>(colours.foreground);
+    cell.background = static_cast<short>(colours.background);
+    cell.bold = colours.bold;
+    cell.reverse = colours.reverse;
     return cell;
 }
 
-short TerminalHost::colour_pair(int foreground, int background) {
-    const int key = foreground * 256 + background;
-    if (auto it = pairs_.find(key); it != pairs_.end()) return it->second;
-    // Pairs are made as colours are first used; a terminal with too few keeps its default colours.
-    const int pair = static_cast<int>(pairs_.size()) + 1;
-    if (pair >= COLOR_PAIRS || pair > 32767) return 0;
-    if (::init_pair(static_cast<short>(pair), static_cast<short>(foreground), static_cast<short>(background)) == ERR) {
-        return 0;
-    }
-    pairs_.emplace(key, static_cast<short>(pair));
-    return static_cast<short>(pair);
-}
-
-void TerminalHost::place_cursor(const PictureLayout& layout) {
+void TerminalHost::place_cursor(const PictureLayout& layout, std::string& out) {
     CursorState wanted;
     // A start line below the cell's eight scan lines draws no cursor.
     wanted.shown = kept_.mode == DisplayMode::text && kept_.cursor_visible && kept_.cursor_start_line <= 7;
     if (wanted.shown) {
         wanted.row = layout.top + kept_.cursor_row - 1;
         wanted.column = layout.left + (kept_.cursor_column - 1) * layout.cell_columns;
-        // An underline from scan line 5 down; a taller cursor is a block.
+        // An underline from scan line 5 down; a taller cursor is a block (very visible, where the
+        // terminal has that).
         wanted.shape = kept_.cursor_start_line >= 5 ? 1 : 2;
     }
     if (!cursor_known_ || wanted.shown != cursor_.shown || wanted.shape != cursor_.shape) {
-        if (!wanted.shown) {
-            ::curs_set(0);
-        } else if (::curs_set(wanted.shape) == ERR) {
-            ::curs_set(1);
-        }
+        out += terminfo_capability(wanted.shown ? "cnorm" : "civis");
+        if (wanted.shown && wanted.shape == 2) out += terminfo_capability("cvvis");
     }
-    ::leaveok(stdscr, wanted.shown ? FALSE : TRUE);
-    if (wanted.shown) ::wmove(stdscr, wanted.row, wanted.column);
+    if (wanted.shown) writer_->move_cursor(wanted.row, wanted.column, out);
     cursor_ = wanted;
     cursor_known_ = true;
 }
@@ -635,6 +611,16 @@ void TerminalHost::place_cursor(const PictureLayout& layout) {
 #include <term.h>
 
 namespace flipreel {
+namespace {
+
+bool load_terminfo(int fd) {
+    int status = 0;
+    return ::setupterm(nullptr, fd, &status) == OK;
+}
+
+void unload_terminfo() { ::del_curterm(::set_curterm(nullptr)); }
+
+}  // namespace
 
 std::optional<std::string> TerminalHost::check_terminal() {
     const char* type = std::getenv("TERM");
@@ -643,7 +629,7 @@ std::optional<std::string> TerminalHost::check_terminal() {
     int status = 0;
     const int result = ::setupterm(type, STDOUT_FILENO, &status);
     // A terminal that cannot put the cursor where it is told (a "dumb" one) cannot show a page.
-    const bool addresses_cursor = result == OK && !terminfo_string("cup").empty();
+    const bool addresses_cursor = result == OK && !terminfo_capability("cup").empty();
     if (result == OK) ::del_curterm(cur_term);
     ::set_curterm(previous);
     if (result != OK) {

@@ -1,5 +1,5 @@
 #pragma once
-// The terminal front-end: draws the display on a text terminal with ncurses (code page 437 glyphs,
+// The terminal front-end: draws the display on a text terminal described by terminfo (code page 437 glyphs,
 // the 16 colours, blinking, border, cursor, picture position) and delivers key presses decoded from
 // the terminal's bytes by a reader thread, the emulation's keyboard interrupt. It leaves the terminal
 // as it found it on every way out, a terminating signal or a vanished terminal included.
@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,8 +20,7 @@
 #include "host/host.hpp"
 #include "host/terminal/key_decoder.hpp"
 #include "host/terminal/palette.hpp"
-
-struct screen;  // ncurses' SCREEN
+#include "host/terminal/screen_writer.hpp"
 
 namespace flipreel {
 
@@ -88,13 +86,6 @@ public:
     static constexpr Nanoseconds blink_phase{266'666'667};
 
 private:
-    // One terminal cell as last drawn.
-    struct DrawnCell {
-        char32_t glyph = 0;
-        short pair = -1;
-        unsigned attributes = 0;
-        friend bool operator==(const DrawnCell&, const DrawnCell&) = default;
-    };
     struct CursorState {
         bool shown = false;
         int row = 0;
@@ -123,12 +114,11 @@ private:
     [[nodiscard]] Nanoseconds next_blink_change(Nanoseconds now) const;
     void apply_resize();
     void render();
-    void render_notice(const PictureLayout& layout, int columns, int rows);
-    void render_picture(const PictureLayout& layout, int columns, int rows);
-    void put_cell(int row, int column, const DrawnCell& cell);
-    [[nodiscard]] DrawnCell cell_look(char32_t glyph, int foreground, int background, bool hidden);
-    [[nodiscard]] short colour_pair(int foreground, int background);
-    void place_cursor(const PictureLayout& layout);
+    void render_notice(const PictureLayout& layout, int columns, int rows, std::string& out);
+    void render_picture(const PictureLayout& layout, int columns, int rows, std::string& out);
+    [[nodiscard]] TerminalCell cell_look(char32_t glyph, int foreground, int background, bool hidden) const;
+    void place_cursor(const PictureLayout& layout, std::string& out);
+    void read_terminal_size();
 
     Clock& clock_;
     std::vector<std::string> arguments_;
@@ -139,14 +129,13 @@ private:
     // The terminal.
     int in_fd_ = -1;
     int out_fd_ = -1;
-    std::FILE* out_file_ = nullptr;
-    std::FILE* in_file_ = nullptr;
-    screen* screen_ = nullptr;
     termios saved_modes_{};
     bool have_saved_modes_ = false;
     bool restored_ = false;
     ColourDepth depth_ = ColourDepth::monochrome;
-    std::map<int, short> pairs_;  // colour pairs made so far, by foreground * 256 + background
+    std::optional<ScreenWriter> writer_;  // while the terminal is ours
+    int terminal_columns_ = 80;
+    int terminal_rows_ = 24;
 
     // The keyboard interrupt.
     std::thread reader_;
@@ -168,7 +157,7 @@ private:
     std::string drawn_notice_;
     int drawn_columns_ = 0;
     int drawn_rows_ = 0;
-    std::vector<DrawnCell> drawn_;
+    std::vector<TerminalCell> frame_;  // the picture being drawn, a cell per terminal cell
     CursorState cursor_{};
     bool cursor_known_ = false;
 };
