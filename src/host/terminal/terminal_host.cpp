@@ -503,22 +503,28 @@ void TerminalHost::render() {
     write_all(out_fd_, out);
 }
 
+ScreenWriter& TerminalHost::writer() {
+    // render() draws only while the terminal is ours, and the writer exists exactly then.
+    if (!writer_) throw std::logic_error("the terminal has been given back");
+    return *writer_;
+}
+
 void TerminalHost::render_notice(const PictureLayout& layout, int columns, int rows, std::string& out) {
     std::string notice = too_small_notice(layout, columns, rows);
     if (showing_notice_ && !size_changed_ && notice == drawn_notice_) return;
     showing_notice_ = true;
     out += terminfo_capability("civis") + terminfo_capability("sgr0") + terminfo_capability("clear");
-    writer_->forget();
+    writer().forget();
     const std::vector<std::string> lines = wrap_notice(notice, columns);
     drawn_notice_ = std::move(notice);
     const int first_row = std::max(0, (rows - static_cast<int>(lines.size())) / 2);
     for (std::size_t i = 0; i < lines.size() && first_row + static_cast<int>(i) < rows; ++i) {
         const int length = static_cast<int>(lines[i].size());
-        writer_->move_cursor(first_row + static_cast<int>(i), std::max(0, (columns - length) / 2), out);
+        writer().move_cursor(first_row + static_cast<int>(i), std::max(0, (columns - length) / 2), out);
         out += lines[i].substr(0, static_cast<std::size_t>(columns));
     }
     // The notice left the cursor somewhere the writer did not put it.
-    writer_->forget();
+    writer().forget();
     cursor_known_ = false;
 }
 
@@ -526,7 +532,7 @@ void TerminalHost::render_picture(const PictureLayout& layout, int columns, int 
     const bool redraw_all = showing_notice_ || size_changed_ || drawn_columns_ != columns || drawn_rows_ != rows;
     showing_notice_ = false;
     if (redraw_all) {
-        writer_->forget();
+        writer().forget();
         drawn_columns_ = columns;
         drawn_rows_ = rows;
     }
@@ -563,7 +569,7 @@ void TerminalHost::render_picture(const PictureLayout& layout, int columns, int 
             *cell = cell_look(glyph, attribute & 0x0F, (attribute >> 4) & 0x07, blanked);
         }
     }
-    writer_->draw(frame_, columns, rows, out);
+    writer().draw(frame_, columns, rows, out);
     place_cursor(layout, out);
 }
 
@@ -597,7 +603,7 @@ void TerminalHost::place_cursor(const PictureLayout& layout, std::string& out) {
         out += terminfo_capability(wanted.shown ? "cnorm" : "civis");
         if (wanted.shown && wanted.shape == 2) out += terminfo_capability("cvvis");
     }
-    if (wanted.shown) writer_->move_cursor(wanted.row, wanted.column, out);
+    if (wanted.shown) writer().move_cursor(wanted.row, wanted.column, out);
     cursor_ = wanted;
     cursor_known_ = true;
 }

@@ -134,6 +134,7 @@ private:
     bool restored_ = false;
     ColourDepth depth_ = ColourDepth::monochrome;
     std::optional<ScreenWriter> writer_;  // while the terminal is ours
+    ScreenWriter& writer();
     int terminal_columns_ = 80;
     int terminal_rows_ = 24;
 
