@@ -32,6 +32,25 @@ public:
     }
 };
 
+// Run routine until the script is used up (nothing) or the program ends (how it ended).
+inline std::optional<ProgramEnd> run_until_stopped(Console& console, Routine routine) {
+    try {
+        console.run(std::move(routine));
+    } catch (const ScriptExhausted&) {
+        return std::nullopt;
+    } catch (const ProgramEnd& end) {
+        return end;
+    }
+    return std::nullopt;
+}
+
+// Text of a row of the page on view, as character codes.
+inline std::string visible_row_of(const Display& display, int row) {
+    std::string text;
+    for (int c = 1; c <= display.width(); ++c) text += static_cast<char>(display.cell_char(display.visual_page(), row, c));
+    return text;
+}
+
 // Usable on its own, for one machine per case of a table.
 struct ProgramMachine {
     VirtualClock clock;
@@ -49,23 +68,8 @@ struct ProgramMachine {
     }
     // Run from start-up until the script is used up; the end of the program, when it comes, is returned.
     std::optional<ProgramEnd> run() { return run_routine(program.entry()); }
-    std::optional<ProgramEnd> run_routine(Routine routine) {
-        try {
-            console.run(std::move(routine));
-        } catch (const ScriptExhausted&) {
-            return std::nullopt;
-        } catch (const ProgramEnd& end) {
-            return end;
-        }
-        return std::nullopt;
-    }
-    // Text of a row of the page on view, as character codes.
-    [[nodiscard]] std::string visible_row(int row) const {
-        const Display& d = console.display();
-        std::string text;
-        for (int c = 1; c <= d.width(); ++c) text += static_cast<char>(d.cell_char(d.visual_page(), row, c));
-        return text;
-    }
+    std::optional<ProgramEnd> run_routine(Routine routine) { return run_until_stopped(console, std::move(routine)); }
+    [[nodiscard]] std::string visible_row(int row) const { return visible_row_of(console.display(), row); }
     [[nodiscard]] std::string visible_text(int row, int column, int length) const {
         return visible_row(row).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length));
     }

@@ -98,22 +98,8 @@ struct CountedMachine {
         for (const char n : {'1', '2', '3'})
             drive_a.write_screen(std::string("ANIM.S4") + n, 40, static_cast<std::uint8_t>(n));
     }
-    std::optional<ProgramEnd> run() {
-        try {
-            console.run(program.entry());
-        } catch (const ScriptExhausted&) {
-            return std::nullopt;
-        } catch (const ProgramEnd& end) {
-            return end;
-        }
-        return std::nullopt;
-    }
-    [[nodiscard]] std::string visible_row(int row) const {
-        const Display& d = console.display();
-        std::string text;
-        for (int c = 1; c <= d.width(); ++c) text += static_cast<char>(d.cell_char(d.visual_page(), row, c));
-        return text;
-    }
+    std::optional<ProgramEnd> run() { return program_testing::run_until_stopped(console, program.entry()); }
+    [[nodiscard]] std::string visible_row(int row) const { return program_testing::visible_row_of(console.display(), row); }
 };
 
 // From the menu into playback of ANIM: choice 4, the name, Enter, and Enter on the help page.

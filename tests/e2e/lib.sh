@@ -26,6 +26,15 @@ fail() {
     E2E_FAILED=1
 }
 
+# The three-screen 40-column set ANIM on drive/ (FRAME-1 .. FRAME-3), made with the screen tool.
+e2e_make_anim_set() {
+    mkdir -p "$E2E_WORK/drive"
+    for n in 1 2 3; do
+        printf 'FRAME-%s\nof the test set\n' "$n" > "$E2E_WORK/frame$n.txt"
+        "$SCREEN_TOOL" make "$E2E_WORK/frame$n.txt" "$E2E_WORK/drive/ANIM.S4$n" >/dev/null || fail "screen tool failed"
+    done
+}
+
 # A shell in a 100x30 pane, in the work folder.
 e2e_start() {
     local cols=${1:-100} rows=${2:-30}

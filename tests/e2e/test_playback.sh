@@ -4,11 +4,7 @@
 # menu; and a damaged screen file ending in the error report with the terminal restored.
 source "$(dirname "$0")/lib.sh"
 
-mkdir -p "$E2E_WORK/drive"
-for n in 1 2 3; do
-    printf 'FRAME-%s\nof the test set\n' "$n" > "$E2E_WORK/frame$n.txt"
-    "$SCREEN_TOOL" make "$E2E_WORK/frame$n.txt" "$E2E_WORK/drive/ANIM.S4$n" >/dev/null || fail "screen tool failed"
-done
+e2e_make_anim_set
 
 e2e_start 100 30
 e2e_run_flipreel --drive-a drive

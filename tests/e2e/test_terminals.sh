@@ -4,15 +4,18 @@
 # program runs and shows its texts.
 source "$(dirname "$0")/lib.sh"
 
-mkdir -p "$E2E_WORK/drive"
-for n in 1 2 3; do
-    printf 'FRAME-%s\nof the test set\n' "$n" > "$E2E_WORK/frame$n.txt"
-    "$SCREEN_TOOL" make "$E2E_WORK/frame$n.txt" "$E2E_WORK/drive/ANIM.S4$n" >/dev/null || fail "screen tool failed"
-done
+e2e_make_anim_set
 # F9 on the menu ends the program only with the program diskette there.
 printf '#!/bin/sh\necho STAND-IN\n' > "$E2E_WORK/drive/KINEDIT.EXE"
 chmod +x "$E2E_WORK/drive/KINEDIT.EXE"
 
+# F9 in the player and "y": back to the main menu.
+quit_to_menu() {
+    e2e_keys F9
+    e2e_wait_for "Are you sure (Y/N)?"
+    e2e_keys y
+    e2e_wait_for "Main Menu"
+}
 resize() { e2e_tmux resize-window -t e2e -x "$1" -y "$2"; }
 
 # The frames go on: three different ones within a few seconds.
@@ -60,10 +63,7 @@ e2e_wait_for "Help Screen"
 e2e_wait_for "Displays this help screen"
 e2e_keys Enter
 expect_frames_flip "after the help page"
-e2e_keys F9
-e2e_wait_for "Are you sure (Y/N)?"
-e2e_keys y
-e2e_wait_for "Main Menu"
+quit_to_menu
 e2e_keys F9
 e2e_wait_end 10
 [ "$(e2e_exit_status)" = 0 ] || fail "resizing: exit status $(e2e_exit_status)"
@@ -120,10 +120,7 @@ for term in xterm screen vt100 vt220; do
         into_playback
         e2e_keys Enter
         expect_frames_flip "TERM=$term"
-        e2e_keys F9
-        e2e_wait_for "Are you sure (Y/N)?"
-        e2e_keys y
-        e2e_wait_for "Main Menu"
+        quit_to_menu
     fi
     e2e_keys F9
     e2e_wait_end 10
