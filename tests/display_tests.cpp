@@ -21,7 +21,8 @@ struct DisplayFixture : ::testing::Test {
     }
     std::string row_text(int page, int row) {
         std::string text;
-        for (int c = 1; c <= console.display().width(); ++c) text += static_cast<char>(console.display().cell_char(page, row, c));
+        for (int c = 1; c <= console.display().width(); ++c)
+            text += static_cast<char>(console.display().cell_char(page, row, c));
         return text;
     }
     // Error 5 under a named handler, so that the test sees the trapped error instead of the end.
@@ -40,7 +41,11 @@ struct DisplayFixture : ::testing::Test {
 };
 
 TEST_F(DisplayFixture, PrintText_WrapAndScrollRules) {
-    struct Case { int row, column, length; int end_row, end_column; bool scrolled; };
+    struct Case {
+        int row, column, length;
+        int end_row, end_column;
+        bool scrolled;
+    };
     const Case cases[] = {
         {25, 1, 40, 24, 1, true},    // 40 characters from row 25 scroll rows 1-24 at once
         {25, 1, 39, 25, 40, false},  // 39 characters stay on row 25
@@ -92,7 +97,10 @@ TEST_F(DisplayFixture, ClearPage_Row25IsCharacterZero) {
 }
 
 TEST_F(DisplayFixture, SetColors_Attributes) {
-    struct Case { int fg, bg; std::uint8_t attribute; };
+    struct Case {
+        int fg, bg;
+        std::uint8_t attribute;
+    };
     for (const Case c : {Case{15, 1, 0x1F}, Case{31, 1, 0x9F}, Case{7, 0, 0x07}, Case{14, 1, 0x1E}, Case{3, 9, 0x13}}) {
         console.set_colors(c.fg, c.bg);
         EXPECT_EQ(console.display().attribute(), c.attribute) << c.fg << "/" << c.bg;

@@ -10,7 +10,8 @@ using program_testing::ProgramFixture;
 struct EndingTest : ProgramFixture {
     std::string row_of_page(int page, int row) const {
         std::string text;
-        for (int c = 1; c <= console.display().width(); ++c) text += static_cast<char>(console.display().cell_char(page, row, c));
+        for (int c = 1; c <= console.display().width(); ++c)
+            text += static_cast<char>(console.display().cell_char(page, row, c));
         return text;
     }
     ProgramEnd end_of(const std::function<void()>& body) {

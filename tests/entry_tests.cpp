@@ -58,7 +58,10 @@ TEST_F(EntryTest, FieldEditor_KeyRules) {
         {"backspace to one character gives back limit 8", plus(k("A:abc"), {bs, bs, bs, bs}), typed("A"), 0},
         {"colon accepted again", plus(plus(k("A:abc"), {bs, bs, bs, bs}), k(":z")), typed("A:z"), 0},
         {"not a name character", k("a-b.c"), typed("abc"), 2},
-        {"arrows and function keys", {keys::up, keys::left, keys::function(1), keys::function(2), keys::function(10)}, typed(""), 5},
+        {"arrows and function keys",
+         {keys::up, keys::left, keys::function(1), keys::function(2), keys::function(10)},
+         typed(""),
+         5},
         {"backspace on an empty field", {bs}, typed(""), 1},
         {"enter on an empty field", {keys::enter}, typed(""), 1},
         {"case kept", k("ShOw"), typed("ShOw"), 0},
@@ -122,7 +125,7 @@ struct DiscoveryCase {
 
 TEST_F(EntryTest, Discovery_SlotsWidthAndStem) {
     // Directory order is by name: these fifteen come before SHOW.S45, which is then not examined.
-    std::vector<std::string> fifteen_before{"SHOW.S4", "SHOW.S4!", "SHOW.S4#", "SHOW.S4$", "SHOW.S4%", "SHOW.S4&",
+    std::vector<std::string> fifteen_before{"SHOW.S4",  "SHOW.S4!", "SHOW.S4#", "SHOW.S4$", "SHOW.S4%", "SHOW.S4&",
                                             "SHOW.S4'", "SHOW.S4(", "SHOW.S4)", "SHOW.S4-", "SHOW.S40", "SHOW.S41",
                                             "SHOW.S42", "SHOW.S43", "SHOW.S44", "SHOW.S45"};
     const DiscoveryCase cases[] = {

@@ -72,7 +72,10 @@ TEST_F(KeyboardFixture, Dispatch_RulesAsScriptedCases) {
              f.console.enable_key_trap(11);
              f.console.press(keys::up);
              f.console.press(keys::up);
-             f.run([&] { f.console.poll(); f.console.poll(); });
+             f.run([&] {
+                 f.console.poll();
+                 f.console.poll();
+             });
          },
          {"enter up", "body up"}},
         {"a press during its own handler is handled once more after it returns",
@@ -83,7 +86,10 @@ TEST_F(KeyboardFixture, Dispatch_RulesAsScriptedCases) {
              }));
              f.console.enable_key_trap(11);
              f.console.press(keys::up);
-             f.run([&] { f.console.poll(); f.console.poll(); });
+             f.run([&] {
+                 f.console.poll();
+                 f.console.poll();
+             });
          },
          {"enter up", "body up", "enter up", "body up"}},
         {"queued handlers are entered in order and complete in reverse",

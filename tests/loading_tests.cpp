@@ -26,19 +26,25 @@ std::optional<ProgramEnd> load_and_play(ProgramMachine& m, const std::string& na
 TEST(Loading, LoadScreenSet_PresentScreensFillPagesFromZero) {
     const LoadingCase cases[] = {
         {"screens 2, 5 and 6", {"SET.S42", "SET.S45", "SET.S46"}, 40, 2, "256"},
-        {"all eight at 40 columns", {"SET.S41", "SET.S42", "SET.S43", "SET.S44", "SET.S45", "SET.S46", "SET.S47", "SET.S48"}, 40, 7, "12345678"},
+        {"all eight at 40 columns",
+         {"SET.S41", "SET.S42", "SET.S43", "SET.S44", "SET.S45", "SET.S46", "SET.S47", "SET.S48"},
+         40,
+         7,
+         "12345678"},
         {"five at 80 columns: four pages", {"SET.S81", "SET.S82", "SET.S83", "SET.S84", "SET.S85"}, 80, 3, "1234"},
         {"no screen number", {"SET.S40", "SET.S49"}, 40, -1, ""},
     };
     for (const LoadingCase& c : cases) {
         ProgramMachine m;
-        for (const std::string& file : c.files) m.drive_a.write_screen(file, c.width, static_cast<std::uint8_t>(file.back()));
+        for (const std::string& file : c.files)
+            m.drive_a.write_screen(file, c.width, static_cast<std::uint8_t>(file.back()));
         EXPECT_FALSE(load_and_play(m, "set")) << c.name;
         EXPECT_EQ(m.program.last_page, c.last_page) << c.name;
         EXPECT_EQ(m.console.display().width(), c.width) << c.name;
         const int page_size = c.width == 80 ? 4096 : 2048;
         for (std::size_t page = 0; page < c.pages.size(); ++page) {
-            const auto at = display_memory_base + static_cast<std::uint32_t>(page) * static_cast<std::uint32_t>(page_size);
+            const auto at =
+                display_memory_base + static_cast<std::uint32_t>(page) * static_cast<std::uint32_t>(page_size);
             EXPECT_EQ(m.console.memory().read(at), c.pages[page]) << c.name << ", page " << page;
         }
     }

@@ -18,14 +18,17 @@ struct MenuTest : ProgramFixture {
 TEST_F(MenuTest, ShowMainMenu_RowsColoursAndCursor) {
     EXPECT_FALSE(run());
     const std::pair<int, const char*> rows[] = {
-        {3, "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB"},
+        {3,
+         "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+         "\xCD\xBB"},
         {5, "\xBA         Movistrip         \xBA"},
         {11, " 1  Change existing screens"},
         {13, " 2  Create 40-column screens"},
         {15, " 3  Create 80-column screens"},
         {17, " 4  Animate existing screens"},
     };
-    for (const auto& [row, text] : rows) EXPECT_EQ(visible_text(row, 7, static_cast<int>(std::string(text).size())), text);
+    for (const auto& [row, text] : rows)
+        EXPECT_EQ(visible_text(row, 7, static_cast<int>(std::string(text).size())), text);
     EXPECT_EQ(visible_text(20, 5, 34), "Type the number of your choice [ ]");
     EXPECT_EQ(visible_text(23, 3, 38), "     Press Fn-F9 to exit program      ");
     EXPECT_EQ(visible_attribute(11, 8), 0x1E);

@@ -22,7 +22,12 @@ public:
     // A screen file whose every cell holds ch in the given attribute.
     void write_screen(const std::string& name, int width, std::uint8_t ch, std::uint8_t attribute = 0x1F) const {
         const int length = width * 50;
-        std::vector<std::uint8_t> bytes{0xFD, 0x00, 0xB8, 0x00, 0x00, static_cast<std::uint8_t>(length & 0xFF),
+        std::vector<std::uint8_t> bytes{0xFD,
+                                        0x00,
+                                        0xB8,
+                                        0x00,
+                                        0x00,
+                                        static_cast<std::uint8_t>(length & 0xFF),
                                         static_cast<std::uint8_t>(length >> 8)};
         for (int i = 0; i < width * 25; ++i) {
             bytes.push_back(ch);
@@ -47,7 +52,8 @@ inline std::optional<ProgramEnd> run_until_stopped(Console& console, Routine rou
 // Text of a row of the page on view, as character codes.
 inline std::string visible_row_of(const Display& display, int row) {
     std::string text;
-    for (int c = 1; c <= display.width(); ++c) text += static_cast<char>(display.cell_char(display.visual_page(), row, c));
+    for (int c = 1; c <= display.width(); ++c)
+        text += static_cast<char>(display.cell_char(display.visual_page(), row, c));
     return text;
 }
 
@@ -64,7 +70,9 @@ struct ProgramMachine {
         set_parameters({45, 0, 28, 0, 0, 90, 0});
     }
     void set_parameters(const std::array<int, 7>& bytes) {
-        for (int i = 0; i < 7; ++i) console.memory().write(parameter_area_address + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < 7; ++i)
+            console.memory().write(parameter_area_address + static_cast<std::uint32_t>(i),
+                                   static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]));
     }
     // Run from start-up until the script is used up; the end of the program, when it comes, is returned.
     std::optional<ProgramEnd> run() { return run_routine(program.entry()); }

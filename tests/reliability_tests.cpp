@@ -99,7 +99,9 @@ struct CountedMachine {
             drive_a.write_screen(std::string("ANIM.S4") + n, 40, static_cast<std::uint8_t>(n));
     }
     std::optional<ProgramEnd> run() { return program_testing::run_until_stopped(console, program.entry()); }
-    [[nodiscard]] std::string visible_row(int row) const { return program_testing::visible_row_of(console.display(), row); }
+    [[nodiscard]] std::string visible_row(int row) const {
+        return program_testing::visible_row_of(console.display(), row);
+    }
 };
 
 // From the menu into playback of ANIM: choice 4, the name, Enter, and Enter on the help page.

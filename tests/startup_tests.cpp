@@ -32,7 +32,14 @@ TEST_F(StartupTest, Start_FirstValuesAndMachineState) {
 }
 
 TEST_F(StartupTest, Start_ChoicesFromTheParameterArea) {
-    struct Case { std::array<int, 7> bytes; const char* drives; int title; int text; const char* choices; bool entry; };
+    struct Case {
+        std::array<int, 7> bytes;
+        const char* drives;
+        int title;
+        int text;
+        const char* choices;
+        bool entry;
+    };
     const Case cases[] = {
         {{0, 0, 0, 0, 0, 0, 0}, "AaBb", 14, 15, "123", false},
         {{45, 1, 28, 0, 0, 90, 0}, "Aa", 14, 15, "123", false},
@@ -47,7 +54,9 @@ TEST_F(StartupTest, Start_ChoicesFromTheParameterArea) {
         Console con{headless, virtual_clock};
         headless.attach(con);
         Program prog{con};
-        for (int i = 0; i < 7; ++i) con.memory().write(0x4F0 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(c.bytes[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < 7; ++i)
+            con.memory().write(0x4F0 + static_cast<std::uint32_t>(i),
+                               static_cast<std::uint8_t>(c.bytes[static_cast<std::size_t>(i)]));
         EXPECT_THROW(con.run(prog.entry()), ScriptExhausted);
         EXPECT_EQ(prog.drive_letters, c.drives);
         EXPECT_EQ(prog.title_colour_number(), c.title);
@@ -101,7 +110,10 @@ TEST_F(ParameterFileTest, Load_MissingFileIsCreatedWithTheFreshArea) {
 
 TEST_F(ParameterFileTest, Load_ShortLongAndOddFiles) {
     std::filesystem::create_directories(path.parent_path());
-    struct Case { std::vector<std::uint8_t> stored; ParameterBytes expected; };
+    struct Case {
+        std::vector<std::uint8_t> stored;
+        ParameterBytes expected;
+    };
     const ParameterBytes fresh = ParameterFile::fresh_area();
     const Case cases[] = {
         {{1, 2, 3}, {1, 2, 3, fresh[3], fresh[4], fresh[5], fresh[6]}},

@@ -56,7 +56,8 @@ void Console::power_on() {
     recorded_word_after_ = memory_.read_word(equipment_word_address + 2);
     recorded_vectors_.clear();
     for (const int vector : recorded_vector_numbers) {
-        for (int i = 0; i < 4; ++i) recorded_vectors_.push_back(memory_.read(static_cast<std::uint32_t>(vector * 4 + i)));
+        for (int i = 0; i < 4; ++i)
+            recorded_vectors_.push_back(memory_.read(static_cast<std::uint32_t>(vector * 4 + i)));
     }
     start_width_ = options_.launch_width == 40 ? 40 : 80;
     start_colour_ = true;
@@ -87,7 +88,8 @@ void Console::write_memory_byte(int segment, int offset, int value) {
     const auto byte = static_cast<std::uint8_t>(value & 0xFF);
     memory_.write(address, byte);
     if (address >= display_memory_base && address < display_memory_base + display_memory_size) display_.touch();
-    if (address >= parameter_area_address && address < parameter_area_address + parameter_area_size && parameter_hook_) {
+    if (address >= parameter_area_address && address < parameter_area_address + parameter_area_size &&
+        parameter_hook_) {
         parameter_hook_(static_cast<int>(address - parameter_area_address), byte);
     }
 }
@@ -197,8 +199,8 @@ void Console::restore_machine_state(int end_kind, bool after_error_report) {
     display_.print_text("", true);
     const bool equipment_changed = memory_.read_word(equipment_word_address) != recorded_equipment_word_;
     memory_.write_word(equipment_word_address, recorded_equipment_word_);
-    const bool mode_changed =
-        display_.mode() != DisplayMode::text || display_.width() != start_width_ || display_.colour_burst() != start_colour_;
+    const bool mode_changed = display_.mode() != DisplayMode::text || display_.width() != start_width_ ||
+                              display_.colour_burst() != start_colour_;
     if (equipment_changed || (!after_error_report && mode_changed)) display_.power_on(start_width_, start_colour_);
     memory_.write(end_kind_address, static_cast<std::uint8_t>(end_kind));
     sound_.stop();

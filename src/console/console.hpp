@@ -64,15 +64,19 @@ public:
     void run(Routine first);
 
     // ---- Display (text display and pages)
-    void set_screen_mode(Opt mode, Opt colour_burst, Opt active = {}, Opt visual = {}, const Where& where = Where::current()) {
+    void set_screen_mode(Opt mode, Opt colour_burst, Opt active = {}, Opt visual = {},
+                         const Where& where = Where::current()) {
         display_.set_screen_mode(mode, colour_burst, active, visual, where);
     }
-    void select_pages(int active, int visual, const Where& where = Where::current()) { display_.select_pages(active, visual, where); }
+    void select_pages(int active, int visual, const Where& where = Where::current()) {
+        display_.select_pages(active, visual, where);
+    }
     void set_colors(Opt foreground, Opt background = {}, Opt border = {}, const Where& where = Where::current()) {
         display_.set_colors(foreground, background, border, where);
     }
     void clear_page() { display_.clear_page(); }
-    void locate(Opt row, Opt column, Opt visible = {}, Opt start_line = {}, Opt stop_line = {}, const Where& where = Where::current()) {
+    void locate(Opt row, Opt column, Opt visible = {}, Opt start_line = {}, Opt stop_line = {},
+                const Where& where = Where::current()) {
         display_.locate(row, column, visible, start_line, stop_line, where);
     }
     void print_text(std::string_view text, bool line_end = false) { display_.print_text(text, line_end); }
@@ -102,7 +106,9 @@ public:
         if (++polls_ >= poll_alarm_ || input_ready_.load(std::memory_order_relaxed)) take_host_events();
         keyboard_.poll();
     }
-    [[nodiscard]] RoutineFrame enter_routine(const Where& where = Where::current()) { return RoutineFrame(*this, where); }
+    [[nodiscard]] RoutineFrame enter_routine(const Where& where = Where::current()) {
+        return RoutineFrame(*this, where);
+    }
 
     // Block until a key press arrives (for an empty keyboard) or a trap waits for dispatch.
     void wait_for_input();
@@ -147,7 +153,9 @@ public:
     // Set by a host thread when key presses have arrived.
     std::atomic<bool>& input_ready() { return input_ready_; }
     // Called whenever the program writes one of the seven parameter bytes.
-    void on_parameter_write(std::function<void(int index, std::uint8_t value)> hook) { parameter_hook_ = std::move(hook); }
+    void on_parameter_write(std::function<void(int index, std::uint8_t value)> hook) {
+        parameter_hook_ = std::move(hook);
+    }
     // Deliver key presses as the keyboard interrupt does.
     void press(KeyEvent key) { keyboard_.press(key); }
     void present() { host_.present(display_.view()); }

@@ -11,9 +11,7 @@ bool in_range(int value, int low, int high) { return value >= low && value <= hi
 
 }  // namespace
 
-Display::Display(MemoryImage& memory, ErrorSink& errors) : memory_(memory), errors_(errors) {
-    power_on(40, true);
-}
+Display::Display(MemoryImage& memory, ErrorSink& errors) : memory_(memory), errors_(errors) { power_on(40, true); }
 
 void Display::power_on(int width, bool colour_burst) {
     mode_ = DisplayMode::text;
@@ -89,8 +87,8 @@ void Display::set_screen_mode(Opt mode, Opt colour_burst, Opt active, Opt visual
     const DisplayMode new_mode = mode ? (*mode == 1 ? DisplayMode::graphics : DisplayMode::text) : mode_;
     // The burst is kept as the caller's number: in text mode non-zero means colour, in graphics
     // mode zero means colour.
-    const bool new_colour = colour_burst ? (new_mode == DisplayMode::text ? *colour_burst != 0 : *colour_burst == 0)
-                                         : colour_burst_;
+    const bool new_colour =
+        colour_burst ? (new_mode == DisplayMode::text ? *colour_burst != 0 : *colour_burst == 0) : colour_burst_;
     const int new_active = active.value_or(remembered_active_page_);
     const int new_visual = visual.value_or(new_active);
     check_pages(new_mode, new_active, new_visual, where);
@@ -129,7 +127,8 @@ void Display::set_colors(Opt foreground, Opt background, Opt border, const Where
     background_ = background.value_or(background_);
     border_ = border.value_or(border_);
     if (mode_ == DisplayMode::text) {
-        attribute_ = static_cast<std::uint8_t>((foreground_ >= 16 ? 0x80 : 0) + (background_ & 7) * 16 + (foreground_ & 15));
+        attribute_ =
+            static_cast<std::uint8_t>((foreground_ >= 16 ? 0x80 : 0) + (background_ & 7) * 16 + (foreground_ & 15));
     }
     border_on_view_ = border_;
     touch();

@@ -56,7 +56,9 @@ public:
     [[nodiscard]] bool cursor_visible() const { return cursor_visible_; }
     [[nodiscard]] int cursor_start_line() const { return cursor_start_; }
     [[nodiscard]] int cursor_stop_line() const { return cursor_stop_; }
-    [[nodiscard]] int crt_register(int index) const { return crt_registers_.at(static_cast<std::size_t>(index) & 0x1FU); }
+    [[nodiscard]] int crt_register(int index) const {
+        return crt_registers_.at(static_cast<std::size_t>(index) & 0x1FU);
+    }
     // The cell bytes (character, attribute) of a page at the current width.
     [[nodiscard]] std::uint8_t cell_char(int page, int row, int column) const;
     [[nodiscard]] std::uint8_t cell_attribute(int page, int row, int column) const;

@@ -57,9 +57,9 @@ struct TrappedError {
 // into an exit status once the terminal is restored.
 struct ProgramEnd {
     int exit_status = 0;
-    int end_kind = 0;          // the byte written at 0x501: 0 normal end or launch, 3 error report
-    std::string report;        // the error report's line, for standard error; empty otherwise
-    bool launched = false;     // the editor replaced this program (headless hosts only see this)
+    int end_kind = 0;       // the byte written at 0x501: 0 normal end or launch, 3 error report
+    std::string report;     // the error report's line, for standard error; empty otherwise
+    bool launched = false;  // the editor replaced this program (headless hosts only see this)
 };
 
 }  // namespace flipreel

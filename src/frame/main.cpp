@@ -95,10 +95,12 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
     }
     Console console(*host, clock);
     host->set_input_flag(&console.input_ready());
-    console.drives().set_drive('A', options.drive_a.empty() ? std::filesystem::current_path() : std::filesystem::path(options.drive_a));
+    console.drives().set_drive(
+        'A', options.drive_a.empty() ? std::filesystem::current_path() : std::filesystem::path(options.drive_a));
     if (!options.drive_b.empty()) console.drives().set_drive('B', options.drive_b);
     for (int i = 0; i < parameter_area_size; ++i) {
-        console.memory().write(parameter_area_address + static_cast<std::uint32_t>(i), area[static_cast<std::size_t>(i)]);
+        console.memory().write(parameter_area_address + static_cast<std::uint32_t>(i),
+                               area[static_cast<std::size_t>(i)]);
     }
     console.on_parameter_write([&parameters](int index, std::uint8_t value) { parameters.write_byte(index, value); });
     // A failed write of the parameter file is told once the terminal is back, also before a launch.

@@ -14,10 +14,10 @@ struct Options {
     bool help = false;
     bool version = false;
     bool no_sound = false;
-    std::string record_sound;       // WAV file to write, empty for none
+    std::string record_sound;  // WAV file to write, empty for none
     Wide40 wide40 = Wide40::automatic;
-    std::string drive_a;            // empty: the working directory
-    std::string drive_b;            // empty: no drive B:
+    std::string drive_a;  // empty: the working directory
+    std::string drive_b;  // empty: no drive B:
     bool show_params = false;
     std::vector<std::pair<int, int>> set_params;  // (byte, value) pairs to write and leave
 };

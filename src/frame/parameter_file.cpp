@@ -29,9 +29,13 @@ std::filesystem::path ParameterFile::default_path() {
 }
 
 ParameterBytes ParameterFile::fresh_area() {
-    return {static_cast<std::uint8_t>(Display::default_register2_40), 0,
-            static_cast<std::uint8_t>(Display::default_register7), 0, 0,
-            static_cast<std::uint8_t>(Display::default_register2_80), 0};
+    return {static_cast<std::uint8_t>(Display::default_register2_40),
+            0,
+            static_cast<std::uint8_t>(Display::default_register7),
+            0,
+            0,
+            static_cast<std::uint8_t>(Display::default_register2_80),
+            0};
 }
 
 bool ParameterFile::read_into(ParameterBytes& bytes, bool& existed) {

@@ -9,12 +9,12 @@
 namespace flipreel {
 
 inline std::array<std::string, 6> title_box(std::string_view first_title, std::string_view second_title) {
-    const std::string edge(27, '\xCD');   // ═
+    const std::string edge(27, '\xCD');  // ═
     const std::string blank(27, ' ');
     const auto framed = [](std::string_view inside) { return "\xBA" + std::string(inside) + "\xBA"; };  // ║
-    return {"\xC9" + edge + "\xBB",  // ╔ ╗
-            framed(blank), framed(first_title), framed(second_title), framed(blank),
-            "\xC8" + edge + "\xBC"};  // ╚ ╝
+    return {"\xC9" + edge + "\xBB",                                                                     // ╔ ╗
+            framed(blank),          framed(first_title),   framed(second_title),
+            framed(blank),          "\xC8" + edge + "\xBC"};  // ╚ ╝
 }
 
 }  // namespace flipreel

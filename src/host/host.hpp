@@ -26,14 +26,14 @@ enum class DisplayMode : std::uint8_t { text, graphics };
 struct DisplayView {
     DisplayMode mode = DisplayMode::text;
     bool colour_burst = true;
-    int width = 40;                          // 40 or 80 columns, 25 rows
-    std::span<const std::uint8_t> cells;     // the visual page: width*25 char/attribute pairs
+    int width = 40;                       // 40 or 80 columns, 25 rows
+    std::span<const std::uint8_t> cells;  // the visual page: width*25 char/attribute pairs
     int visual_page = 0;
-    int border_colour = 0;                   // 0-15
-    int cursor_row = 1;                      // the visual page's own cursor position, 1-based
+    int border_colour = 0;  // 0-15
+    int cursor_row = 1;     // the visual page's own cursor position, 1-based
     int cursor_column = 1;
     bool cursor_visible = false;
-    int cursor_start_line = 6;               // scan lines 0-7 of the character cell
+    int cursor_start_line = 6;  // scan lines 0-7 of the character cell
     int cursor_stop_line = 7;
     // Picture position relative to the display's default values (a larger register 2 moves the
     // picture left, a larger register 7 moves it up). Zero at the defaults.

@@ -8,7 +8,6 @@ namespace flipreel {
 
 namespace {
 
-
 constexpr int field_row = 17;
 constexpr int field_column = 16;
 

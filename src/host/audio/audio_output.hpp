@@ -5,6 +5,11 @@
 
 namespace flipreel {
 
-class AudioOutput { public: virtual ~AudioOutput()=default; virtual void play(const Tone&)=0; virtual void stop()=0; };
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    virtual void play(const Tone&) = 0;
+    virtual void stop() = 0;
+};
 
 }  // namespace flipreel

@@ -18,15 +18,24 @@ KeyEvent character(char ch) {
     static constexpr std::string_view row4 = "\\zxcvbnm,./";
     const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     std::uint8_t scan = 0;
-    if (auto i = row1.find(lower); i != std::string_view::npos) scan = static_cast<std::uint8_t>(2 + i);
-    else if (auto j = row2.find(lower); j != std::string_view::npos) scan = static_cast<std::uint8_t>(16 + j);
-    else if (auto k = row3.find(lower); k != std::string_view::npos) scan = static_cast<std::uint8_t>(30 + k);
-    else if (auto m = row4.find(lower); m != std::string_view::npos) scan = static_cast<std::uint8_t>(43 + m);
-    else if (ch == ' ') scan = 57;
-    else if (ch == ':') scan = 39;
-    else if (ch == 13) scan = 28;
-    else if (ch == 27) scan = 1;
-    else if (ch == 8) scan = 14;
+    if (auto i = row1.find(lower); i != std::string_view::npos)
+        scan = static_cast<std::uint8_t>(2 + i);
+    else if (auto j = row2.find(lower); j != std::string_view::npos)
+        scan = static_cast<std::uint8_t>(16 + j);
+    else if (auto k = row3.find(lower); k != std::string_view::npos)
+        scan = static_cast<std::uint8_t>(30 + k);
+    else if (auto m = row4.find(lower); m != std::string_view::npos)
+        scan = static_cast<std::uint8_t>(43 + m);
+    else if (ch == ' ')
+        scan = 57;
+    else if (ch == ':')
+        scan = 39;
+    else if (ch == 13)
+        scan = 28;
+    else if (ch == 27)
+        scan = 1;
+    else if (ch == 8)
+        scan = 14;
     return KeyEvent{static_cast<std::uint8_t>(ch), scan};
 }
 

@@ -47,7 +47,7 @@ public:
     // ---- What was seen and heard.
     struct Frame {
         Nanoseconds time{0};
-        DisplayView view;                 // cells point into `cells`
+        DisplayView view;  // cells point into `cells`
         std::vector<std::uint8_t> cells;
     };
     [[nodiscard]] const Frame& last_frame() const { return last_; }
