@@ -17,10 +17,10 @@
 #include "console/drives.hpp"
 #include "console/error_sink.hpp"
 #include "console/errors.hpp"
+#include "console/host_port.hpp"
 #include "console/keyboard.hpp"
 #include "console/memory.hpp"
 #include "console/sound.hpp"
-#include "host/host.hpp"
 
 namespace flipreel {
 
@@ -142,9 +142,7 @@ public:
     Sound& sound() { return sound_; }
     Drives& drives() { return drives_; }
     MemoryImage& memory() { return memory_; }
-    Host& host() { return host_; }
     [[nodiscard]] const Clock& clock() const { return clock_; }
-    [[nodiscard]] const Options& options() const { return options_; }
     [[nodiscard]] bool error_handler_named() const { return handler_named_; }
     [[nodiscard]] bool handling_error() const { return handling_; }
     [[nodiscard]] std::uint64_t polls() const { return polls_; }

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "console/error_sink.hpp"
+#include "console/host_port.hpp"
 #include "console/memory.hpp"
-#include "host/host.hpp"
 
 namespace flipreel {
 
@@ -50,7 +50,6 @@ public:
     [[nodiscard]] int page_size() const { return width_ == 80 ? 4096 : 2048; }
     [[nodiscard]] int active_page() const { return active_page_; }
     [[nodiscard]] int visual_page() const { return visual_page_; }
-    [[nodiscard]] int remembered_active_page() const { return remembered_active_page_; }
     [[nodiscard]] std::uint8_t attribute() const { return attribute_; }
     [[nodiscard]] int border_on_view() const { return border_on_view_; }
     [[nodiscard]] bool cursor_visible() const { return cursor_visible_; }
@@ -62,7 +61,7 @@ public:
     // The cell bytes (character, attribute) of a page at the current width.
     [[nodiscard]] std::uint8_t cell_char(int page, int row, int column) const;
     [[nodiscard]] std::uint8_t cell_attribute(int page, int row, int column) const;
-    // Whole display state hashed with the visual page, for cheap change detection by front-ends.
+    // A counter that moves on every change of what the display shows, for cheap change detection.
     [[nodiscard]] std::uint64_t generation() const { return generation_; }
     void touch() { ++generation_; }
 

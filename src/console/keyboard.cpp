@@ -51,7 +51,7 @@ std::string Keyboard::read_key() {
 }
 
 void Keyboard::check_trap_number(int trap, const Where& where) const {
-    if (trap < 1 || trap > trap_count) errors_.raise(ErrorCode::illegal_function_call, where);
+    if (trap < 1 || trap > key_trap::count) errors_.raise(ErrorCode::illegal_function_call, where);
 }
 
 bool Keyboard::queued(int number) const {

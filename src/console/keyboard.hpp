@@ -10,24 +10,11 @@
 
 #include "console/error_sink.hpp"
 #include "console/errors.hpp"
+#include "console/host_port.hpp"
 #include "console/memory.hpp"
-#include "host/host.hpp"
+#include "console/scan_codes.hpp"
 
 namespace flipreel {
-
-inline constexpr int trap_count = 14;
-
-// Trap number for a scan code: F1-F10 are traps 1-10, Up 11, Left 12, Right 13, Down 14; 0 for none.
-constexpr int trap_for_scan_code(int scan_code) {
-    if (scan_code >= 59 && scan_code <= 68) return scan_code - 58;
-    switch (scan_code) {
-    case 72: return 11;
-    case 75: return 12;
-    case 77: return 13;
-    case 80: return 14;
-    default: return 0;
-    }
-}
 
 struct KeyTrap {
     bool on = false;
@@ -102,8 +89,8 @@ private:
 
     MemoryImage& memory_;
     ErrorSink& errors_;
-    std::array<KeyTrap, trap_count> traps_{};
-    std::array<int, trap_count> queue_{};
+    std::array<KeyTrap, key_trap::count> traps_{};
+    std::array<int, key_trap::count> queue_{};
     int queue_size_ = 0;
     bool held_ = false;
     std::array<ReturnPoint, max_return_points> stack_{};

@@ -9,7 +9,7 @@
 
 #include "console/clock.hpp"
 #include "console/error_sink.hpp"
-#include "host/host.hpp"
+#include "console/host_port.hpp"
 
 namespace flipreel {
 

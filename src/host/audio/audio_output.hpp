@@ -1,7 +1,7 @@
 #pragma once
 // Where the speaker's tones go: an audio device, a recording, or several at once.
 
-#include "host/host.hpp"
+#include "console/host_port.hpp"
 
 namespace flipreel {
 

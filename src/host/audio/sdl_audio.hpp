@@ -27,10 +27,6 @@ public:
     // Silences the speaker and drops every tone not yet played.
     void stop() override;
 
-    [[nodiscard]] int sample_rate_hz() const { return wave_.sample_rate_hz(); }
-    // How far the sound lags behind the clock (the device's own latency comes on top).
-    [[nodiscard]] Nanoseconds lag() const { return lag_; }
-
 private:
     explicit SdlAudio(const Clock& clock);
 

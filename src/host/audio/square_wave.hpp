@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "console/clock.hpp"
-#include "host/host.hpp"
+#include "console/host_port.hpp"
 
 namespace flipreel {
 

@@ -1,7 +1,6 @@
 #include "host/headless/headless_host.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "console/console.hpp"
 #include "console/errors.hpp"
@@ -10,33 +9,14 @@ namespace flipreel {
 
 namespace keys {
 
-// Scan codes of the keyboard's main block, for the characters a script types.
+// The key that types ch on the keyboard's main block, or Enter, Esc and Backspace.
 KeyEvent character(char ch) {
-    static constexpr std::string_view row1 = "1234567890-=";
-    static constexpr std::string_view row2 = "qwertyuiop[]";
-    static constexpr std::string_view row3 = "asdfghjkl;'`";
-    static constexpr std::string_view row4 = "\\zxcvbnm,./";
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    std::uint8_t scan = 0;
-    if (auto i = row1.find(lower); i != std::string_view::npos)
-        scan = static_cast<std::uint8_t>(2 + i);
-    else if (auto j = row2.find(lower); j != std::string_view::npos)
-        scan = static_cast<std::uint8_t>(16 + j);
-    else if (auto k = row3.find(lower); k != std::string_view::npos)
-        scan = static_cast<std::uint8_t>(30 + k);
-    else if (auto m = row4.find(lower); m != std::string_view::npos)
-        scan = static_cast<std::uint8_t>(43 + m);
-    else if (ch == ' ')
-        scan = 57;
-    else if (ch == ':')
-        scan = 39;
-    else if (ch == 13)
-        scan = 28;
-    else if (ch == 27)
-        scan = 1;
-    else if (ch == 8)
-        scan = 14;
-    return KeyEvent{static_cast<std::uint8_t>(ch), scan};
+    switch (ch) {
+    case 13: return enter;
+    case 27: return escape;
+    case 8: return backspace;
+    default: return KeyEvent{static_cast<std::uint8_t>(ch), scan_code::of_character(ch)};
+    }
 }
 
 }  // namespace keys

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "console/clock.hpp"
-#include "host/host.hpp"
+#include "console/host_port.hpp"
+#include "console/scan_codes.hpp"
 
 namespace flipreel {
 
@@ -102,14 +103,14 @@ private:
 // Key events of the machine's keyboard, for scripts.
 namespace keys {
 KeyEvent character(char ch);
-inline constexpr KeyEvent enter{13, 28};
-inline constexpr KeyEvent escape{27, 1};
-inline constexpr KeyEvent backspace{8, 14};
-inline constexpr KeyEvent up{0, 72};
-inline constexpr KeyEvent down{0, 80};
-inline constexpr KeyEvent left{0, 75};
-inline constexpr KeyEvent right{0, 77};
-constexpr KeyEvent function(int n) { return KeyEvent{0, static_cast<std::uint8_t>(58 + n)}; }
+inline constexpr KeyEvent enter{13, scan_code::enter};
+inline constexpr KeyEvent escape{27, scan_code::escape};
+inline constexpr KeyEvent backspace{8, scan_code::backspace};
+inline constexpr KeyEvent up{0, scan_code::up};
+inline constexpr KeyEvent down{0, scan_code::down};
+inline constexpr KeyEvent left{0, scan_code::left};
+inline constexpr KeyEvent right{0, scan_code::right};
+constexpr KeyEvent function(int n) { return KeyEvent{0, scan_code::function(n)}; }
 }  // namespace keys
 
 }  // namespace flipreel

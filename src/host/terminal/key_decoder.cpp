@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "console/scan_codes.hpp"
+
 namespace flipreel {
 namespace {
 
@@ -14,47 +16,25 @@ constexpr char esc = '\x1b';
 constexpr std::size_t longest_sequence = 32;
 
 constexpr KeyEvent no_char(int scan) { return KeyEvent{0, static_cast<std::uint8_t>(scan)}; }
-constexpr KeyEvent function_key(int n) { return no_char(58 + n); }
-constexpr KeyEvent key_up = no_char(72);
-constexpr KeyEvent key_down = no_char(80);
-constexpr KeyEvent key_left = no_char(75);
-constexpr KeyEvent key_right = no_char(77);
-constexpr KeyEvent key_home = no_char(71);
-constexpr KeyEvent key_end = no_char(79);
-constexpr KeyEvent key_page_up = no_char(73);
-constexpr KeyEvent key_page_down = no_char(81);
-constexpr KeyEvent key_insert = no_char(82);
-constexpr KeyEvent key_delete = no_char(83);
-constexpr KeyEvent key_keypad_centre = no_char(76);
-constexpr KeyEvent key_back_tab = no_char(15);
-constexpr KeyEvent key_enter{13, 28};
-constexpr KeyEvent key_escape{27, 1};
-constexpr KeyEvent key_backspace{8, 14};
-constexpr KeyEvent key_tab{9, 15};
+constexpr KeyEvent function_key(int n) { return no_char(scan_code::function(n)); }
+constexpr KeyEvent key_up = no_char(scan_code::up);
+constexpr KeyEvent key_down = no_char(scan_code::down);
+constexpr KeyEvent key_left = no_char(scan_code::left);
+constexpr KeyEvent key_right = no_char(scan_code::right);
+constexpr KeyEvent key_home = no_char(scan_code::home);
+constexpr KeyEvent key_end = no_char(scan_code::end);
+constexpr KeyEvent key_page_up = no_char(scan_code::page_up);
+constexpr KeyEvent key_page_down = no_char(scan_code::page_down);
+constexpr KeyEvent key_insert = no_char(scan_code::insert);
+constexpr KeyEvent key_delete = no_char(scan_code::del);
+constexpr KeyEvent key_keypad_centre = no_char(scan_code::keypad_centre);
+constexpr KeyEvent key_back_tab = no_char(scan_code::tab);
+constexpr KeyEvent key_enter{13, scan_code::enter};
+constexpr KeyEvent key_escape{27, scan_code::escape};
+constexpr KeyEvent key_backspace{8, scan_code::backspace};
+constexpr KeyEvent key_tab{9, scan_code::tab};
 
-// The US keyboard's main block: each row's characters, unshifted and shifted, from its first scan code.
-struct KeyRow {
-    std::string_view plain;
-    std::string_view shifted;
-    int first_scan;
-};
-// clang-format off
-constexpr std::array<KeyRow, 5> key_rows{{
-    {"1234567890-=", "!@#$%^&*()_+", 2},
-    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
-    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
-    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
-    {" ", " ", 57},
-}};
-// clang-format on
-
-int scan_code_of(char ch) {
-    for (const KeyRow& row : key_rows) {
-        if (auto i = row.plain.find(ch); i != std::string_view::npos) return row.first_scan + static_cast<int>(i);
-        if (auto i = row.shifted.find(ch); i != std::string_view::npos) return row.first_scan + static_cast<int>(i);
-    }
-    return 0;
-}
+int scan_code_of(char ch) { return scan_code::of_character(ch); }
 
 KeyEvent control_key(int code) {
     switch (code) {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.hpp"
+#include "console/host_port.hpp"
 
 namespace flipreel {
 

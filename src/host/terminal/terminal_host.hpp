@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "console/clock.hpp"
+#include "console/host_port.hpp"
 #include "host/audio/audio_output.hpp"
-#include "host/host.hpp"
 #include "host/terminal/key_decoder.hpp"
 #include "host/terminal/palette.hpp"
 #include "host/terminal/screen_writer.hpp"

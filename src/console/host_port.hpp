@@ -1,5 +1,5 @@
 #pragma once
-// What the console needs from a front-end: show the display, deliver key events, wait until a
+// The port: what the console needs from a front-end: show the display, deliver key events, wait until a
 // deadline, sound tones and hand the process over to another program. The console knows nothing of a
 // particular front-end; a front-end reads the display view and never changes the model.
 
