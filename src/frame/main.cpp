@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "frame/demo_folder.hpp"
 #include "frame/options.hpp"
 #include "frame/parameter_file.hpp"
 #include "frame/program.hpp"
@@ -59,6 +60,22 @@ TerminalOptions::Wide40 wide40_of(Wide40 choice) {
     return TerminalOptions::Wide40::automatic;
 }
 
+std::filesystem::path drive_a_of(const Options& options) {
+    if (options.demo) return demo_folder();
+    if (!options.drive_a.empty()) return options.drive_a;
+    return std::filesystem::current_path();
+}
+
+// --help and --version fail when their text cannot be written.
+int print_and_exit(const std::string& text) {
+    std::cout << text << std::flush;
+    if (!std::cout) {
+        std::cerr << "flipreel: cannot write to standard output\n";
+        return 1;
+    }
+    return 0;
+}
+
 // The stand-in editor of the demo comes back through $FLIPREEL.
 void offer_own_path() {
     std::error_code ec;
@@ -95,8 +112,7 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
     }
     Console console(*host, clock);
     host->set_input_flag(&console.input_ready());
-    console.drives().set_drive(
-        'A', options.drive_a.empty() ? std::filesystem::current_path() : std::filesystem::path(options.drive_a));
+    console.drives().set_drive('A', drive_a_of(options));
     if (!options.drive_b.empty()) console.drives().set_drive('B', options.drive_b);
     for (int i = 0; i < parameter_area_size; ++i) {
         console.memory().write(parameter_area_address + static_cast<std::uint32_t>(i),
@@ -148,14 +164,8 @@ int main(int argc, char** argv) {
         std::cerr << "flipreel: " << error << "\n";
         return exit_usage;
     }
-    if (options->help) {
-        std::cout << usage_text();
-        return 0;
-    }
-    if (options->version) {
-        std::cout << "flipreel " << FLIPREEL_VERSION << "\n";
-        return 0;
-    }
+    if (options->help) return print_and_exit(usage_text(demo_folder()));
+    if (options->version) return print_and_exit(std::string("flipreel ") + FLIPREEL_VERSION + "\n");
     if (options->show_params || !options->set_params.empty()) {
         ParameterFile file(ParameterFile::default_path());
         return show_or_set_parameters(*options, file);

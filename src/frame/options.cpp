@@ -1,6 +1,11 @@
 #include "frame/options.hpp"
 
+#include <getopt.h>
+
+#include <array>
 #include <charconv>
+#include <cstddef>
+#include <string_view>
 
 namespace flipreel {
 
@@ -20,75 +25,201 @@ bool parse_param(const std::string& text, std::pair<int, int>& param) {
            param.first >= 0 && param.first <= 6 && param.second >= 0 && param.second <= 255;
 }
 
+// One option: its names, its value, its line of --help and what it does to Options. Adding an option
+// is one entry here.
+struct OptionSpec {
+    const char* name;
+    char short_name;         // 0: only the long form
+    const char* value_name;  // nullptr: takes no value
+    const char* help;        // '\n' starts a continuation line
+    bool (*apply)(Options& options, const std::string& value, std::string& error);
+};
+
+bool apply_wide40(Options& options, const std::string& value, std::string& error) {
+    if (value == "auto") {
+        options.wide40 = Wide40::automatic;
+    } else if (value == "on") {
+        options.wide40 = Wide40::on;
+    } else if (value == "off") {
+        options.wide40 = Wide40::off;
+    } else {
+        error = "--wide40 takes auto, on or off, not '" + value + "'";
+        return false;
+    }
+    return true;
+}
+
+bool apply_set_param(Options& options, const std::string& value, std::string& error) {
+    std::pair<int, int> param;
+    if (!parse_param(value, param)) {
+        error = "--set-param takes N=V with N from 0 to 6 and V from 0 to 255, not '" + value + "'";
+        return false;
+    }
+    options.set_params.push_back(param);
+    return true;
+}
+
+// clang-format off
+const std::array option_table{
+    OptionSpec{"drive-a", 'a', "DIR", "directory of drive A:, the current drive\n(default: the working directory)",
+        [](Options& o, const std::string& v, std::string&) { o.drive_a = v; return true; }},
+    OptionSpec{"drive-b", 'b', "DIR", "directory of drive B: (default: no drive B:)",
+        [](Options& o, const std::string& v, std::string&) { o.drive_b = v; return true; }},
+    OptionSpec{"demo", 0, nullptr, "drive A: is the demo folder",
+        [](Options& o, const std::string&, std::string&) { o.demo = true; return true; }},
+    OptionSpec{"wide40", 0, "WHEN", "40-column screens with double-width cells:\nauto (when they fit), on or off",
+        apply_wide40},
+    OptionSpec{"no-sound", 0, nullptr, "keep the speaker silent (every wait is kept)",
+        [](Options& o, const std::string&, std::string&) { o.no_sound = true; return true; }},
+    OptionSpec{"record-sound", 0, "FILE", "write what the speaker plays to FILE (WAV)",
+        [](Options& o, const std::string& v, std::string&) { o.record_sound = v; return true; }},
+    OptionSpec{"show-params", 0, nullptr, "print the seven bytes of the parameter area, exit",
+        [](Options& o, const std::string&, std::string&) { o.show_params = true; return true; }},
+    OptionSpec{"set-param", 0, "N=V", "set byte N (0-6) of the parameter area to V\n(0-255) and exit; may repeat",
+        apply_set_param},
+    OptionSpec{"help", 'h', nullptr, "show this help and exit",
+        [](Options& o, const std::string&, std::string&) { o.help = true; return true; }},
+    OptionSpec{"version", 'V', nullptr, "show the version and exit",
+        [](Options& o, const std::string&, std::string&) { o.version = true; return true; }},
+};
+// clang-format on
+
+// getopt_long returns the short letter for options that have one and this plus the table index for
+// the others.
+constexpr int long_only_base = 256;
+
+constexpr std::size_t help_column = 26;
+
+std::string option_label(const OptionSpec& spec) {
+    std::string label = "  ";
+    label += spec.short_name != 0 ? std::string{'-', spec.short_name, ',', ' '} : "    ";
+    label += "--";
+    label += spec.name;
+    if (spec.value_name != nullptr) {
+        label += spec.short_name != 0 ? " " : "=";
+        label += spec.value_name;
+    }
+    return label;
+}
+
+std::string option_lines() {
+    std::string text;
+    for (const OptionSpec& spec : option_table) {
+        std::string label = option_label(spec);
+        // A label too long for its column gets the help on a line of its own.
+        if (label.size() >= help_column) label += "\n";
+        label.resize(label.back() == '\n' ? label.size() + help_column : help_column, ' ');
+        text += label;
+        for (const char c : std::string_view(spec.help)) {
+            text += c;
+            if (c == '\n') text += std::string(help_column, ' ');
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+const OptionSpec* spec_for(int code) {
+    if (code >= long_only_base && code < long_only_base + static_cast<int>(option_table.size())) {
+        return &option_table[static_cast<std::size_t>(code - long_only_base)];
+    }
+    for (const OptionSpec& spec : option_table) {
+        if (spec.short_name != 0 && spec.short_name == code) return &spec;
+    }
+    return nullptr;
+}
+
+// The option getopt_long stopped at: a long one is the argument just read, a short one its letter.
+std::string failed_option(const std::vector<char*>& argv) {
+    std::string last = optind > 1 ? argv[static_cast<std::size_t>(optind - 1)] : "";
+    if (last.rfind("--", 0) == 0) return last;
+    return std::string{'-', static_cast<char>(optopt)};
+}
+
+std::string refusal(const std::vector<char*>& argv, int code) {
+    const std::string given = failed_option(argv);
+    const std::string name = given.substr(0, given.find('='));
+    if (code == ':') return "option '" + name + "' needs a value (try --help)";
+    if (given.size() != name.size() && optopt != 0) return "option '" + name + "' takes no value (try --help)";
+    return "unknown option '" + name + "' (try --help)";
+}
+
 }  // namespace
 
-std::string usage_text() {
+std::string usage_text(const std::filesystem::path& demo_folder) {
     return "Usage: flipreel [OPTION]...\n"
-           "Play screen sets of text-mode screens as animations, from the Movistrip main menu.\n"
+           "Play screen sets of text-mode screens as animations, from the Movistrip menu.\n"
+           "\n" +
+           option_lines() +
            "\n"
-           "  --drive-a DIR          directory of drive A:, the current drive (default: the working directory)\n"
-           "  --drive-b DIR          directory of drive B: (default: no drive B:)\n"
-           "  --wide40=auto|on|off   show 40-column screens with double-width cells (auto: when they fit)\n"
-           "  --no-sound             keep the speaker silent (every wait is kept)\n"
-           "  --record-sound FILE    write what the speaker plays to FILE as a WAV file\n"
-           "  --show-params          print the seven bytes of the parameter area and exit\n"
-           "  --set-param N=V        set byte N (0-6) of the parameter area to V (0-255) and exit; may repeat\n"
-           "  --help                 show this help and exit\n"
-           "  --version              show the version and exit\n"
+           "Player keys: Up/Down change the speed (step, in stepping), F2 switches\n"
+           "between automatic play and stepping, F1 shows the help page, F9 asks\n"
+           "whether to quit. F9 on the main menu leaves Flipreel.\n"
+           "\n"
+           "Exit status: 0 after a normal end or a launch of the editor; 1 when the\n"
+           "editor could not start, the terminal is unusable or a file could not be\n"
+           "written; 2 for a command line not understood; 3 after a run-time error\n"
+           "report; 70 after an internal error; 128+N when signal N ends it (SIGTERM,\n"
+           "SIGHUP, ...).\n"
            "\n"
            "Environment: MOVISTRIP_PARAMS names the parameter file (default\n"
-           "$XDG_STATE_HOME/movistrip/params or ~/.local/state/movistrip/params).\n";
+           "$XDG_STATE_HOME/movistrip/params or ~/.local/state/movistrip/params).\n"
+           "\n"
+           "The demo: " +
+           demo_folder.string() +
+           "\n"
+           "(flipreel --demo plays it). See flipreel(1).\n";
 }
 
 std::optional<Options> parse_options(const std::vector<std::string>& arguments, std::string& error) {
+    std::vector<option> long_options;
+    long_options.reserve(option_table.size() + 1);
+    // '+' stops at the first operand (flipreel takes none, so one is an error rather than skipped);
+    // ':' tells a missing value from an unknown option.
+    std::string short_options = "+:";
+    for (std::size_t i = 0; i < option_table.size(); ++i) {
+        const OptionSpec& spec = option_table[i];
+        const int has_arg = spec.value_name != nullptr ? required_argument : no_argument;
+        const int code = spec.short_name != 0 ? spec.short_name : long_only_base + static_cast<int>(i);
+        long_options.push_back(option{spec.name, has_arg, nullptr, code});
+        if (spec.short_name != 0) {
+            short_options += spec.short_name;
+            if (has_arg == required_argument) short_options += ':';
+        }
+    }
+    long_options.push_back(option{nullptr, 0, nullptr, 0});
+
+    // getopt_long wants C strings it may reorder; these copies live until the end of the parse.
+    std::vector<std::string> copies;
+    copies.reserve(arguments.size() + 1);
+    copies.emplace_back("flipreel");
+    copies.insert(copies.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(copies.size() + 1);
+    for (std::string& copy : copies) argv.push_back(copy.data());
+    argv.push_back(nullptr);
+
     Options options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const auto value_of = [&](const std::string& name, std::string& target) {
-            if (argument.rfind(name + "=", 0) == 0) {
-                target = argument.substr(name.size() + 1);
-                return true;
-            }
-            if (argument == name && i + 1 < arguments.size()) {
-                target = arguments[++i];
-                return true;
-            }
-            return false;
-        };
-        std::string value;
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--version") {
-            options.version = true;
-        } else if (argument == "--no-sound") {
-            options.no_sound = true;
-        } else if (argument == "--show-params") {
-            options.show_params = true;
-        } else if (value_of("--record-sound", options.record_sound) || value_of("--drive-a", options.drive_a) ||
-                   value_of("--drive-b", options.drive_b)) {
-            // the value is in place
-        } else if (value_of("--wide40", value)) {
-            if (value == "auto") {
-                options.wide40 = Wide40::automatic;
-            } else if (value == "on") {
-                options.wide40 = Wide40::on;
-            } else if (value == "off") {
-                options.wide40 = Wide40::off;
-            } else {
-                error = "--wide40 takes auto, on or off, not '" + value + "'";
-                return std::nullopt;
-            }
-        } else if (value_of("--set-param", value)) {
-            std::pair<int, int> param;
-            if (!parse_param(value, param)) {
-                error = "--set-param takes N=V with N from 0 to 6 and V from 0 to 255, not '" + value + "'";
-                return std::nullopt;
-            }
-            options.set_params.push_back(param);
-        } else {
-            error = "unknown option '" + argument + "' (try --help)";
+    optind = 0;  // start afresh, also after an earlier parse
+    opterr = 0;
+    for (;;) {
+        const int code = getopt_long(static_cast<int>(copies.size()), argv.data(), short_options.c_str(),
+                                     long_options.data(), nullptr);
+        if (code == -1) break;
+        if (code == '?' || code == ':') {
+            error = refusal(argv, code);
             return std::nullopt;
         }
+        const OptionSpec* spec = spec_for(code);
+        if (spec == nullptr || !spec->apply(options, optarg != nullptr ? optarg : "", error)) return std::nullopt;
+    }
+    if (optind < static_cast<int>(copies.size())) {
+        error = std::string("unexpected argument '") + argv[static_cast<std::size_t>(optind)] + "' (try --help)";
+        return std::nullopt;
+    }
+    if (options.demo && !options.drive_a.empty()) {
+        error = "--demo and --drive-a both choose drive A:; give one of them";
+        return std::nullopt;
     }
     return options;
 }

@@ -2,8 +2,10 @@
 // The front-end's command line. The program itself reads no command line; these options belong to
 // the host that runs it.
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace flipreel {
@@ -18,13 +20,16 @@ struct Options {
     Wide40 wide40 = Wide40::automatic;
     std::string drive_a;  // empty: the working directory
     std::string drive_b;  // empty: no drive B:
+    bool demo = false;    // drive A: is the demo folder
     bool show_params = false;
     std::vector<std::pair<int, int>> set_params;  // (byte, value) pairs to write and leave
 };
 
-// Parse argv; a message in error when the command line is not understood.
+// Parse the arguments after the program name; a message in error when the command line is not
+// understood.
 std::optional<Options> parse_options(const std::vector<std::string>& arguments, std::string& error);
-// The text of --help.
-std::string usage_text();
+
+// The text of --help; demo_folder is where --demo finds the demo.
+std::string usage_text(const std::filesystem::path& demo_folder);
 
 }  // namespace flipreel

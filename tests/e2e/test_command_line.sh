@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The command line of both programs as a shell sees it: help that fits 80 columns, help and version
+# that fail when they cannot be written, and exit status 2 for what is not understood.
+source "$(dirname "$0")/lib.sh"
+
+# flipreel-screen follows the same conventions once its parser does.
+for program in "$FLIPREEL_BIN"; do
+    name=$(basename "$program")
+    for option in --help -h; do
+        help=$("$program" "$option") || fail "$name $option failed"
+        width=$(printf '%s\n' "$help" | awk '{ if (length($0) > m) m = length($0) } END { print m + 0 }')
+        [ "$width" -le 80 ] || fail "$name $option is $width columns wide"
+        [ "$width" -gt 0 ] || fail "$name $option printed nothing"
+    done
+    for option in --help --version -V; do
+        "$program" "$option" >/dev/full 2>/dev/null && fail "$name $option >/dev/full exited 0"
+    done
+    "$program" --version | grep -q "[0-9]" || fail "$name --version shows no version"
+done
+
+# Not understood: exit 2 and a message on standard error, nothing on standard output.
+for arguments in "--bogus" "-x" "--drive-a" "stray" "-- --no-sound" "--help=yes" "--wide40=maybe"; do
+    # shellcheck disable=SC2086
+    out=$("$FLIPREEL_BIN" $arguments 2>"$E2E_WORK/err")
+    status=$?
+    [ "$status" = 2 ] || fail "flipreel $arguments: exit $status, not 2"
+    [ -z "$out" ] || fail "flipreel $arguments wrote to standard output: $out"
+    grep -q "^flipreel: " "$E2E_WORK/err" || fail "flipreel $arguments: no message: $(cat "$E2E_WORK/err")"
+done
+
+# The help tells where the demo is, and --demo finds it from any folder.
+"$FLIPREEL_BIN" --help | grep -qF "$DEMO_DIR" || fail "--help does not name the build tree's demo $DEMO_DIR"
+e2e_finish

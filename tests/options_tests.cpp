@@ -1,0 +1,119 @@
+// The front-end's command line: what each form sets, what is refused, and the help text.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "frame/options.hpp"
+
+namespace flipreel {
+namespace {
+
+std::optional<Options> parse(const std::vector<std::string>& arguments, std::string* error = nullptr) {
+    std::string message;
+    auto options = parse_options(arguments, message);
+    if (error != nullptr) *error = message;
+    return options;
+}
+
+TEST(OptionsTest, Parse_ShortAndLongFormsMeanTheSame) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string drive_a;
+        std::string drive_b;
+    };
+    const std::vector<Case> cases = {
+        {{"-a", "x", "-b", "y"}, "x", "y"},
+        {{"-ax", "-by"}, "x", "y"},
+        {{"--drive-a", "x", "--drive-b=y"}, "x", "y"},
+        {{"--drive-a=x", "--drive-b", "y"}, "x", "y"},
+        {{"--drive-a", "-b"}, "-b", ""},  // a value may look like an option
+        {{"-a", "first", "-a", "last"}, "last", ""},
+        {{"-a", "x", "--"}, "x", ""},
+    };
+    for (const Case& c : cases) {
+        const auto options = parse(c.arguments);
+        ASSERT_TRUE(options) << c.arguments.front();
+        EXPECT_EQ(options->drive_a, c.drive_a) << c.arguments.front();
+        EXPECT_EQ(options->drive_b, c.drive_b) << c.arguments.front();
+    }
+}
+
+TEST(OptionsTest, Parse_EveryOptionSetsItsField) {
+    const auto options = parse({"--no-sound", "--record-sound", "out.wav", "--wide40=on", "--show-params",
+                                "--set-param", "6=1", "--set-param=3=2", "--demo", "-h", "-V"});
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->no_sound);
+    EXPECT_EQ(options->record_sound, "out.wav");
+    EXPECT_EQ(options->wide40, Wide40::on);
+    EXPECT_TRUE(options->show_params);
+    EXPECT_EQ(options->set_params, (std::vector<std::pair<int, int>>{{6, 1}, {3, 2}}));
+    EXPECT_TRUE(options->demo);
+    EXPECT_TRUE(options->help);
+    EXPECT_TRUE(options->version);
+
+    const auto defaults = parse({});
+    ASSERT_TRUE(defaults);
+    EXPECT_FALSE(defaults->help || defaults->version || defaults->no_sound || defaults->demo || defaults->show_params);
+    EXPECT_EQ(defaults->wide40, Wide40::automatic);
+    EXPECT_TRUE(defaults->drive_a.empty() && defaults->set_params.empty());
+}
+
+TEST(OptionsTest, Parse_Wide40Values) {
+    EXPECT_EQ(parse({"--wide40", "off"})->wide40, Wide40::off);
+    EXPECT_EQ(parse({"--wide40=auto"})->wide40, Wide40::automatic);
+    EXPECT_EQ(parse({"--wide40=on", "--wide40=auto"})->wide40, Wide40::automatic);
+}
+
+TEST(OptionsTest, Parse_RefusesWhatItDoesNotUnderstand) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message_part;
+    };
+    const std::vector<Case> cases = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--bogus=1"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"-hx"}, "unknown option '-x'"},
+        {{"--help=yes"}, "'--help' takes no value"},
+        {{"--drive-a"}, "'--drive-a' needs a value"},
+        {{"-a"}, "'-a' needs a value"},
+        {{"--wide40=sometimes"}, "not 'sometimes'"},
+        {{"--set-param", "7=1"}, "N from 0 to 6"},
+        {{"--set-param", "1=256"}, "V from 0 to 255"},
+        {{"--set-param", "1"}, "not '1'"},
+        {{"--set-param", "1=x"}, "not '1=x'"},
+        {{"stray"}, "unexpected argument 'stray'"},
+        {{"--no-sound", "stray", "--demo"}, "unexpected argument 'stray'"},
+        {{"--", "--demo"}, "unexpected argument '--demo'"},
+        {{"--demo", "-a", "x"}, "--demo and --drive-a"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parse(c.arguments, &error)) << c.arguments.front();
+        EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+    }
+}
+
+TEST(OptionsTest, Parse_AgainAfterAFailureStartsAfresh) {
+    EXPECT_FALSE(parse({"-a"}));
+    EXPECT_FALSE(parse({"--no-sound", "-q"}));
+    const auto options = parse({"-b", "y"});
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->drive_b, "y");
+}
+
+TEST(OptionsTest, Usage_FitsEightyColumnsAndNamesEveryOption) {
+    const std::string text = usage_text("/usr/share/flipreel/demo");
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) EXPECT_LE(line.size(), 80U) << line;
+    for (const char* part : {"-a, --drive-a DIR", "-b, --drive-b DIR", "--demo", "--wide40=WHEN", "--no-sound",
+                             "--record-sound=FILE", "--show-params", "--set-param=N=V", "-h, --help", "-V, --version",
+                             "F9", "70", "128+N", "MOVISTRIP_PARAMS", "/usr/share/flipreel/demo"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+}
+
+}  // namespace
+}  // namespace flipreel
