@@ -4,53 +4,28 @@
 // the terminal's bytes by a reader thread, the emulation's keyboard interrupt. It leaves the terminal
 // as it found it on every way out, a terminating signal or a vanished terminal included.
 
-#include <termios.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console/clock.hpp"
 #include "console/host_port.hpp"
 #include "host/audio/audio_output.hpp"
-#include "host/terminal/key_decoder.hpp"
+#include "host/terminal/key_reader.hpp"
 #include "host/terminal/palette.hpp"
+#include "host/terminal/picture_layout.hpp"
 #include "host/terminal/screen_writer.hpp"
+#include "host/terminal/tty_session.hpp"
 
 namespace flipreel {
 
 struct TerminalOptions {
-    // 40-column text with each cell two terminal columns wide: automatic when the terminal has room
-    // for 80 columns and a margin, on whenever 80 columns fit, off never.
-    enum class Wide40 : std::uint8_t { automatic, on, off };
+    using Wide40 = DoubledCells;
     Wide40 wide40 = Wide40::automatic;
 };
-
-// Where the picture (25 rows of 40 or 80 cells) stands on a terminal of a given size.
-struct PictureLayout {
-    bool fits = false;
-    int cell_columns = 1;  // terminal columns per cell: 2 in the doubled 40-column mode
-    int left = 0;          // terminal column and row of the picture's first cell
-    int top = 0;
-    int columns = 0;  // the picture's size on the terminal
-    int rows = 25;
-    int needed_columns = 0;  // the least terminal that shows this picture
-    int needed_rows = 25;
-    friend bool operator==(const PictureLayout&, const PictureLayout&) = default;
-};
-// shift_columns/shift_rows move the picture right/down by whole cells, no further than the margin allows.
-[[nodiscard]] PictureLayout layout_picture(int terminal_columns, int terminal_rows, int text_width,
-                                           TerminalOptions::Wide40 wide40, int shift_columns, int shift_rows);
-
-// The notice shown when the terminal is too small for the picture.
-[[nodiscard]] std::string too_small_notice(const PictureLayout& layout, int terminal_columns, int terminal_rows);
-// The notice as lines no wider than width (a word longer than that is cut when drawn).
-[[nodiscard]] std::vector<std::string> wrap_notice(const std::string& notice, int width);
 
 class TerminalHost final : public Host {
 public:
@@ -68,7 +43,7 @@ public:
 
     // The console's flag that tells it key presses have arrived (Console::input_ready()); the reader
     // thread sets it. May be null.
-    void set_input_flag(std::atomic<bool>* flag) { input_flag_.store(flag); }
+    void set_input_flag(std::atomic<bool>* flag);
     // Run once the terminal has been given back, just before the process is replaced: the place for
     // a last message to the user, which the new program's screen would otherwise hide.
     void set_before_replace(std::function<void()> action) { before_replace_ = std::move(action); }
@@ -94,16 +69,7 @@ private:
         friend bool operator==(const CursorState&, const CursorState&) = default;
     };
 
-    void open_terminal();
     void start_screen();
-    void start_reader();
-    void stop_reader();
-    void reader_loop();
-    void deliver(std::vector<KeyEvent>& keys);
-    void raise_input_flag();
-    void wake_program();
-    void drain_wake();
-    void take_queue(std::vector<KeyEvent>& events);
     void check_signals();
     void follow_resize();
     [[noreturn]] void terminate(int signal_number);
@@ -127,10 +93,7 @@ private:
     TerminalOptions options_;
 
     // The terminal.
-    int in_fd_ = -1;
-    int out_fd_ = -1;
-    termios saved_modes_{};
-    bool have_saved_modes_ = false;
+    TtySession session_;
     bool restored_ = false;
     ColourDepth depth_ = ColourDepth::monochrome;
     std::optional<ScreenWriter> writer_;  // while the terminal is ours
@@ -139,13 +102,7 @@ private:
     int terminal_rows_ = 24;
 
     // The keyboard interrupt.
-    std::thread reader_;
-    int wake_fd_ = -1;  // eventfd: key presses, signals, a vanished terminal
-    std::mutex queue_mutex_;
-    std::vector<KeyEvent> queue_;
-    std::atomic<std::atomic<bool>*> input_flag_{nullptr};
-    std::atomic<bool> resize_pending_{false};
-    std::atomic<int> ending_signal_{0};
+    KeyReader reader_;
 
     // What was presented, and what is on the terminal.
     std::vector<std::uint8_t> kept_cells_;

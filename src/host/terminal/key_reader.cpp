@@ -1,0 +1,137 @@
+#include "host/terminal/key_reader.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+
+namespace flipreel {
+
+KeyReader::KeyReader(int in_fd, int signal_fd, Abandon abandon)
+    : in_fd_(in_fd), signal_fd_(signal_fd), abandon_(std::move(abandon)) {
+    stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stop_fd_ < 0 || wake_fd_ < 0) {
+        if (stop_fd_ >= 0) ::close(stop_fd_);
+        if (wake_fd_ >= 0) ::close(wake_fd_);
+        throw std::runtime_error("cannot create an eventfd");
+    }
+}
+
+KeyReader::~KeyReader() {
+    stop();
+    ::close(stop_fd_);
+    ::close(wake_fd_);
+}
+
+void KeyReader::start(const std::vector<KeySequence>& table) {
+    thread_ = std::thread([this, decoder = KeyDecoder(table)]() mutable { run(std::move(decoder)); });
+}
+
+void KeyReader::stop() {
+    if (!thread_.joinable()) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stop_fd_, &one, sizeof one);
+    thread_.join();
+}
+
+void KeyReader::run(KeyDecoder decoder) {
+    std::vector<KeyEvent> keys;
+    std::array<char, 256> buffer{};
+    bool reading = true;
+    int ending = 0;
+    const auto begin_ending = [&](int signal_number) {
+        if (ending == 0) {
+            ending = signal_number;
+            ending_signal_.store(signal_number);
+            raise_input_flag();
+            wake_program();
+        }
+        reading = false;
+    };
+    for (;;) {
+        std::array<pollfd, 3> fds{{{stop_fd_, POLLIN, 0}, {signal_fd_, POLLIN, 0}, {in_fd_, POLLIN, 0}}};
+        int timeout_ms = -1;
+        if (ending != 0) {
+            timeout_ms = ending_grace_ms;
+        } else if (auto wait = decoder.pending_wait()) {
+            timeout_ms = static_cast<int>(wait->count());
+        }
+        const int ready = ::poll(fds.data(), reading ? 3 : 2, timeout_ms);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            begin_ending(SIGHUP);
+            continue;
+        }
+        if (ready == 0) {
+            // The program thread did not come round to it.
+            if (ending != 0) abandon_(128 + ending);
+            decoder.timeout_passed(keys);
+            deliver(keys);
+            continue;
+        }
+        if ((fds[0].revents & POLLIN) != 0) return;
+        if ((fds[1].revents & POLLIN) != 0) {
+            unsigned char byte = 0;
+            while (::read(signal_fd_, &byte, 1) == 1) {
+                if (byte == SIGWINCH) {
+                    resize_pending_.store(true);
+                    raise_input_flag();
+                    wake_program();
+                } else {
+                    begin_ending(byte);
+                }
+            }
+        }
+        if (reading && fds[2].revents != 0) {
+            const ssize_t n = ::read(in_fd_, buffer.data(), buffer.size());
+            if (n > 0) {
+                decoder.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), keys);
+                deliver(keys);
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                begin_ending(SIGHUP);  // the terminal has gone
+            }
+        }
+    }
+}
+
+void KeyReader::deliver(std::vector<KeyEvent>& keys) {
+    if (keys.empty()) return;
+    {
+        std::lock_guard lock(queue_mutex_);
+        queue_.insert(queue_.end(), keys.begin(), keys.end());
+    }
+    keys.clear();
+    raise_input_flag();
+    wake_program();
+}
+
+void KeyReader::raise_input_flag() {
+    if (std::atomic<bool>* flag = input_flag_.load()) flag->store(true);
+}
+
+void KeyReader::wake_program() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake_fd_, &one, sizeof one);
+}
+
+void KeyReader::take_keys(std::vector<KeyEvent>& events) {
+    std::lock_guard lock(queue_mutex_);
+    events.insert(events.end(), queue_.begin(), queue_.end());
+    queue_.clear();
+}
+
+void KeyReader::wait(const timespec* timeout) {
+    pollfd fd{wake_fd_, POLLIN, 0};
+    ::ppoll(&fd, 1, timeout, nullptr);
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
+}
+
+}  // namespace flipreel

@@ -1,0 +1,73 @@
+#pragma once
+// The emulation's keyboard interrupt on a terminal: a thread reads the terminal's bytes, decodes them
+// into key presses and queues them for the program thread, and turns the session's signals into
+// requests the program thread picks up at its next polling point (a resize, the end).
+
+#include <atomic>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "console/host_port.hpp"
+#include "host/terminal/key_decoder.hpp"
+
+namespace flipreel {
+
+class KeyReader {
+public:
+    // Once a signal or a vanished terminal asked for the end and the program thread has not ended
+    // the process within the grace period, abandon(status) does the bare minimum itself.
+    using Abandon = std::function<void(int status)>;
+
+    // Reads keys from in_fd and signal numbers (one byte each) from signal_fd. Throws
+    // std::runtime_error when the reader's own descriptors cannot be made.
+    KeyReader(int in_fd, int signal_fd, Abandon abandon);
+    ~KeyReader();
+    KeyReader(const KeyReader&) = delete;
+    KeyReader& operator=(const KeyReader&) = delete;
+
+    void start(const std::vector<KeySequence>& table);
+    // Joins the thread; the queue stays readable. Idempotent.
+    void stop();
+
+    // The console's flag that tells it key presses have arrived; the reader sets it. May be null.
+    void set_input_flag(std::atomic<bool>* flag) { input_flag_.store(flag); }
+
+    // Appends the key presses queued so far.
+    void take_keys(std::vector<KeyEvent>& events);
+    // Blocks until the reader has something for the program thread (keys, a resize, the end) or the
+    // timeout passes (null: no timeout).
+    void wait(const timespec* timeout);
+
+    // True once after the terminal changed its size.
+    [[nodiscard]] bool take_resize() { return resize_pending_.exchange(false); }
+    [[nodiscard]] bool resize_pending() const { return resize_pending_.load(); }
+    // The signal that asks for the end (SIGHUP when the terminal went away), or 0.
+    [[nodiscard]] int ending_signal() const { return ending_signal_.load(); }
+
+    // How long the reader waits, once the end was asked for, for the program thread to restore the
+    // terminal and exit before it does the bare minimum itself.
+    static constexpr int ending_grace_ms = 3000;
+
+private:
+    void run(KeyDecoder decoder);
+    void deliver(std::vector<KeyEvent>& keys);
+    void raise_input_flag();
+    void wake_program();
+
+    int in_fd_;
+    int signal_fd_;
+    Abandon abandon_;
+    int stop_fd_ = -1;  // eventfd: the thread is to stop
+    int wake_fd_ = -1;  // eventfd: key presses, signals, a vanished terminal
+    std::thread thread_;
+    std::mutex queue_mutex_;
+    std::vector<KeyEvent> queue_;
+    std::atomic<std::atomic<bool>*> input_flag_{nullptr};
+    std::atomic<bool> resize_pending_{false};
+    std::atomic<int> ending_signal_{0};
+};
+
+}  // namespace flipreel
