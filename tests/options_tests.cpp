@@ -41,7 +41,7 @@ TEST(OptionsTest, Parse_ShortAndLongFormsMeanTheSame) {
 
 TEST(OptionsTest, Parse_EveryOptionSetsItsField) {
     const auto options = parse({"--no-sound", "--record-sound", "out.wav", "--wide40=on", "--show-params",
-                                "--set-param", "6=1", "--set-param=3=2", "--demo", "-h", "-V"});
+                                "--set-param", "6=1", "--set-param=3=2", "--demo", "--play", "demo", "-h", "-V"});
     ASSERT_TRUE(options);
     EXPECT_TRUE(options->no_sound);
     EXPECT_EQ(options->record_sound, "out.wav");
@@ -49,6 +49,7 @@ TEST(OptionsTest, Parse_EveryOptionSetsItsField) {
     EXPECT_TRUE(options->show_params);
     EXPECT_EQ(options->set_params, (std::vector<std::pair<int, int>>{{6, 1}, {3, 2}}));
     EXPECT_TRUE(options->demo);
+    EXPECT_EQ(options->play, "demo");
     EXPECT_TRUE(options->help);
     EXPECT_TRUE(options->version);
 
@@ -56,7 +57,7 @@ TEST(OptionsTest, Parse_EveryOptionSetsItsField) {
     ASSERT_TRUE(defaults);
     EXPECT_FALSE(defaults->help || defaults->version || defaults->no_sound || defaults->demo || defaults->show_params);
     EXPECT_EQ(defaults->wide40, Wide40::automatic);
-    EXPECT_TRUE(defaults->drive_a.empty() && defaults->set_params.empty());
+    EXPECT_TRUE(defaults->drive_a.empty() && defaults->play.empty() && defaults->set_params.empty());
 }
 
 TEST(OptionsTest, Parse_Wide40Values) {
@@ -83,6 +84,10 @@ TEST(OptionsTest, Parse_RefusesWhatItDoesNotUnderstand) {
         {{"--set-param", "1=256"}, "V from 0 to 255"},
         {{"--set-param", "1"}, "not '1'"},
         {{"--set-param", "1=x"}, "not '1=x'"},
+        {{"--play"}, "'--play' needs a value"},
+        {{"--play="}, "--play takes the name"},
+        {{"--play", "toolongname"}, "not 'toolongname'"},
+        {{"--play", "d\xC3\xA9mo"}, "--play takes the name"},
         {{"stray"}, "unexpected argument 'stray'"},
         {{"--no-sound", "stray", "--demo"}, "unexpected argument 'stray'"},
         {{"--", "--demo"}, "unexpected argument '--demo'"},
@@ -108,9 +113,9 @@ TEST(OptionsTest, Usage_FitsEightyColumnsAndNamesEveryOption) {
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) EXPECT_LE(line.size(), 80U) << line;
-    for (const char* part : {"-a, --drive-a DIR", "-b, --drive-b DIR", "--demo", "--wide40=WHEN", "--no-sound",
-                             "--record-sound=FILE", "--show-params", "--set-param=N=V", "-h, --help", "-V, --version",
-                             "F9", "70", "128+N", "MOVISTRIP_PARAMS", "/usr/share/flipreel/demo"}) {
+    for (const char* part : {"-a, --drive-a DIR", "-b, --drive-b DIR", "--demo", "--play=NAME", "--wide40=WHEN",
+                             "--no-sound", "--record-sound=FILE", "--show-params", "--set-param=N=V", "-h, --help",
+                             "-V, --version", "F9", "70", "128+N", "MOVISTRIP_PARAMS", "/usr/share/flipreel/demo"}) {
         EXPECT_NE(text.find(part), std::string::npos) << part;
     }
 }

@@ -17,6 +17,7 @@
 #include "frame/options.hpp"
 #include "frame/parameter_file.hpp"
 #include "frame/program.hpp"
+#include "frame/type_ahead.hpp"
 #include "host/audio/audio_fanout.hpp"
 #include "host/audio/sdl_audio.hpp"
 #include "host/audio/wav_recorder.hpp"
@@ -110,7 +111,10 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
         std::cerr << "flipreel: " << e.what() << "\n";
         return exit_no_terminal;
     }
-    Console console(*host, clock);
+    // --play types the way to the set into the machine; a start on the set entry needs no menu choice.
+    const StartScreen start = area[6] == 1 ? StartScreen::set_entry : StartScreen::main_menu;
+    TypeAheadHost typing(*host, options.play.empty() ? std::deque<KeyEvent>{} : keys_to_play(options.play, start));
+    Console console(typing, clock);
     host->set_input_flag(&console.input_ready());
     console.drives().set_drive('A', drive_a_of(options));
     if (!options.drive_b.empty()) console.drives().set_drive('B', options.drive_b);

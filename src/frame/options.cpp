@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "frame/type_ahead.hpp"
+
 namespace flipreel {
 
 namespace {
@@ -59,14 +61,28 @@ bool apply_set_param(Options& options, const std::string& value, std::string& er
     return true;
 }
 
+// A name as the set entry takes it: up to eight characters, perhaps behind a drive and a colon.
+bool apply_play(Options& options, const std::string& value, std::string& error) {
+    constexpr std::size_t field_size = 10;
+    if (value.empty() || value.size() > field_size || keys_to_play(value, StartScreen::set_entry).empty()) {
+        error =
+            "--play takes the name of a screen set (letters and digits, perhaps behind A: or B:), not '" + value + "'";
+        return false;
+    }
+    options.play = value;
+    return true;
+}
+
 // clang-format off
 const std::array option_table{
     OptionSpec{"drive-a", 'a', "DIR", "directory of drive A:, the current drive\n(default: the working directory)",
         [](Options& o, const std::string& v, std::string&) { o.drive_a = v; return true; }},
     OptionSpec{"drive-b", 'b', "DIR", "directory of drive B: (default: no drive B:)",
         [](Options& o, const std::string& v, std::string&) { o.drive_b = v; return true; }},
-    OptionSpec{"demo", 0, nullptr, "drive A: is the demo folder",
+    OptionSpec{"demo", 0, nullptr, "drive A: is the demo folder (see below)",
         [](Options& o, const std::string&, std::string&) { o.demo = true; return true; }},
+    OptionSpec{"play", 0, "NAME", "open on the help page of screen set NAME",
+        apply_play},
     OptionSpec{"wide40", 0, "WHEN", "40-column screens with double-width cells:\nauto (when they fit), on or off",
         apply_wide40},
     OptionSpec{"no-sound", 0, nullptr, "keep the speaker silent (every wait is kept)",
@@ -168,7 +184,7 @@ std::string usage_text(const std::filesystem::path& demo_folder) {
            "The demo: " +
            demo_folder.string() +
            "\n"
-           "(flipreel --demo plays it). See flipreel(1).\n";
+           "(flipreel --demo --play demo shows it). See flipreel(1).\n";
 }
 
 std::optional<Options> parse_options(const std::vector<std::string>& arguments, std::string& error) {

@@ -21,6 +21,7 @@ struct Options {
     std::string drive_a;  // empty: the working directory
     std::string drive_b;  // empty: no drive B:
     bool demo = false;    // drive A: is the demo folder
+    std::string play;     // screen set to open on, empty for the main menu
     bool show_params = false;
     std::vector<std::pair<int, int>> set_params;  // (byte, value) pairs to write and leave
 };

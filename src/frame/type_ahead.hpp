@@ -1,0 +1,44 @@
+#pragma once
+// A front-end in front of another one that first types a fixed series of keys into the machine, one
+// each time the machine waits for a key with nothing in hand, as a user at the keyboard would; then
+// it passes everything through. --play uses it to open on a screen set.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/host_port.hpp"
+
+namespace flipreel {
+
+// The key that types ch: a character of the keyboard's main block, or Enter for '\r'; none for any
+// other character.
+std::optional<KeyEvent> key_typing(char ch);
+
+enum class StartScreen { main_menu, set_entry };
+
+// The keys to type for --play NAME: the main menu's choice 4 (when the program starts on the menu),
+// the name and Enter. Empty when the name holds a character no key types.
+std::deque<KeyEvent> keys_to_play(std::string_view name, StartScreen start);
+
+class TypeAheadHost final : public Host {
+public:
+    TypeAheadHost(Host& front_end, std::deque<KeyEvent> keys) : front_end_(front_end), keys_(std::move(keys)) {}
+
+    [[nodiscard]] bool done() const { return keys_.empty(); }
+
+    void present(const DisplayView& view) override { front_end_.present(view); }
+    void wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) override;
+    void take_events(std::vector<KeyEvent>& events) override { front_end_.take_events(events); }
+    void play_tone(const Tone& tone) override { front_end_.play_tone(tone); }
+    void stop_sound() override { front_end_.stop_sound(); }
+    void restore() override { front_end_.restore(); }
+    void replace_process(const std::string& path) override { front_end_.replace_process(path); }
+
+private:
+    Host& front_end_;
+    std::deque<KeyEvent> keys_;
+};
+
+}  // namespace flipreel
