@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "console/sound.hpp"
+#include "drive_fixture.hpp"
 #include "host/audio/audio_fanout.hpp"
-#include "host/audio/sdl_audio.hpp"
 #include "host/audio/square_wave.hpp"
 #include "host/audio/wav_recorder.hpp"
+#include "host/sdl/sdl_module.hpp"
 
 namespace flipreel {
 namespace {
@@ -256,17 +257,46 @@ TEST(SquareWave, SpeakerPitchIsTheTimerDivisorsFrequency) {
     EXPECT_EQ(wave.next(0), 0);
 }
 
-TEST(SdlAudio, Open_WithoutAUsableDriverGivesNoOutput) {
+TEST(SdlModule, OpensFromTheBuildTreeAndGivesNoOutputWithoutAUsableDriver) {
+    std::string error;
+    const std::unique_ptr<SdlModule> module = SdlModule::load_from(FLIPREEL_SDL_MODULE_PATH, error);
+    ASSERT_NE(module, nullptr) << error;
     const char* const previous = std::getenv("SDL_AUDIODRIVER");
     const std::string saved = previous ? previous : "";
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     MonotonicClock clock;
-    EXPECT_EQ(SdlAudio::open(clock), nullptr);
+    EXPECT_EQ(module->open_audio(clock), nullptr);
     if (previous) {
         ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
     } else {
         ::unsetenv("SDL_AUDIODRIVER");
     }
+}
+
+}  // namespace
+}  // namespace flipreel
+
+namespace flipreel {
+namespace {
+
+TEST(SdlModule, AMissingOrForeignFileIsRefusedWithItsReason) {
+    const drive_testing::TempFolder folder;
+    const std::filesystem::path missing = folder / SdlModule::file_name;
+    const std::filesystem::path not_a_library = folder / "garbage.so";
+    folder.write("garbage.so", "not an ELF file");
+    for (const auto& path : {missing, not_a_library}) {
+        std::string error;
+        EXPECT_EQ(SdlModule::load_from(path, error), nullptr) << path;
+        EXPECT_NE(error.find(path.filename().string()), std::string::npos) << error;
+    }
+}
+
+TEST(SdlModule, IsLookedForBesideTheProgramThenWhereItIsInstalled) {
+    const std::vector<std::filesystem::path> paths = SdlModule::search_paths();
+    ASSERT_EQ(paths.size(), 2U);
+    EXPECT_EQ(paths[0], std::filesystem::read_symlink("/proc/self/exe").parent_path() / SdlModule::file_name);
+    EXPECT_EQ(paths[1].filename(), SdlModule::file_name);
+    EXPECT_EQ(paths[1].parent_path().filename(), "flipreel");
 }
 
 }  // namespace

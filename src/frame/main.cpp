@@ -19,8 +19,8 @@
 #include "frame/program.hpp"
 #include "frame/type_ahead.hpp"
 #include "host/audio/audio_fanout.hpp"
-#include "host/audio/sdl_audio.hpp"
 #include "host/audio/wav_recorder.hpp"
+#include "host/sdl/sdl_module.hpp"
 #include "host/terminal/terminal_host.hpp"
 
 #ifndef FLIPREEL_VERSION
@@ -77,6 +77,18 @@ int print_and_exit(const std::string& text) {
     return 0;
 }
 
+// The speaker's device from the SDL module. Without the module the program runs silent, as it does
+// without an audio device, but says why: that is an installation to mend, not a machine without sound.
+std::unique_ptr<AudioOutput> open_audio_device(const Clock& clock) {
+    std::string error;
+    const SdlModule* module = SdlModule::load(error);
+    if (module == nullptr) {
+        std::cerr << "flipreel: no sound: " << error << "\n";
+        return nullptr;
+    }
+    return module->open_audio(clock);
+}
+
 // The stand-in editor of the demo comes back through $FLIPREEL.
 void offer_own_path() {
     std::error_code ec;
@@ -94,7 +106,7 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
 
     MonotonicClock clock;
     AudioFanout audio;
-    std::unique_ptr<SdlAudio> device = options.no_sound ? nullptr : SdlAudio::open(clock);
+    std::unique_ptr<AudioOutput> device = options.no_sound ? nullptr : open_audio_device(clock);
     if (device) audio.add(*device);
     std::unique_ptr<WavRecorder> recording;
     if (!options.record_sound.empty()) {

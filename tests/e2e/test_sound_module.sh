@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# SDL is loaded at run time: the program binary does not link it, a run without sound never maps it,
+# a run with sound opens flipreel-sdl.so, and without the module a run with sound says so and plays on
+# silently.
+source "$(dirname "$0")/lib.sh"
+
+if readelf -d "$FLIPREEL_BIN" | grep -i 'NEEDED.*SDL'; then fail "flipreel links SDL"; fi
+
+# Runs flipreel (extra arguments in $2) as $1 in the pane, waits for the menu and copies the maps of
+# its process to maps.txt before quitting with F9.
+run_to_menu() {
+    local binary=$1 arguments=$2
+    rm -f "$E2E_WORK/exit.status" "$E2E_WORK/pid" "$E2E_WORK/maps.txt"
+    e2e_keys "SDL_AUDIODRIVER=dummy sh -c 'echo \$\$ > pid; exec $binary --wide40=off --drive-a $DEMO_DIR $arguments' 2>err.txt; echo \"EXIT=\$?\" > exit.status" Enter
+    e2e_wait_for "Main Menu" || return 1
+    cp "/proc/$(cat "$E2E_WORK/pid")/maps" "$E2E_WORK/maps.txt"
+    e2e_keys F9
+    e2e_wait_end 10
+    [ "$(e2e_exit_status)" = 0 ] || fail "$binary $arguments: exit status $(e2e_exit_status)"
+}
+
+e2e_start 100 30
+run_to_menu "$FLIPREEL_BIN" --no-sound
+grep -E 'flipreel-sdl|libSDL2' "$E2E_WORK/maps.txt" && fail "--no-sound mapped SDL"
+
+run_to_menu "$FLIPREEL_BIN" ""
+grep -q 'flipreel-sdl.so' "$E2E_WORK/maps.txt" || fail "with sound the module was not opened"
+[ -s "$E2E_WORK/err.txt" ] && fail "with the module in place: $(cat "$E2E_WORK/err.txt")"
+
+# The program alone, away from the build tree: no module beside it (and none installed here).
+if ls /usr/lib*/flipreel/flipreel-sdl.so /usr/lib/*/flipreel/flipreel-sdl.so \
+    /usr/local/lib*/flipreel/flipreel-sdl.so >/dev/null 2>&1; then
+    echo "SKIP: a flipreel-sdl.so is installed on this machine"
+else
+    mkdir "$E2E_WORK/alone"
+    cp "$FLIPREEL_BIN" "$E2E_WORK/alone/flipreel"
+    run_to_menu "$E2E_WORK/alone/flipreel" ""
+    grep -q 'no sound: flipreel-sdl.so is not installed' "$E2E_WORK/err.txt" ||
+        fail "no clear message without the module: $(cat "$E2E_WORK/err.txt")"
+fi
+e2e_finish
