@@ -1,0 +1,196 @@
+#include "render/render.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "render/font.hpp"
+
+namespace flipreel::render {
+namespace {
+
+constexpr int rows = 25;
+constexpr int column_width = 8;  // frame pixels per character column, at both widths
+// The visible overscan: 32 pixels of a 40-column line each side (64 at 80 columns, the same width
+// on the screen) and three character rows above and below.
+constexpr int border_columns_40 = 4;
+constexpr int border_rows = 3;
+
+// clang-format off
+constexpr std::array<Rgb, 16> palette{{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},  // 0-3
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},  // 4-7
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},  // 8-11
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},  // 12-15
+}};
+// clang-format on
+static_assert(palette.size() == 16);
+
+// For each glyph scan-line byte, the 8 pixels as a mask of 0xFF (ink) and 0x00 bytes in memory order.
+constexpr std::array<std::uint64_t, 256> make_ink_masks() {
+    std::array<std::uint64_t, 256> masks{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        std::array<std::uint8_t, 8> bytes{};
+        for (unsigned x = 0; x < 8; ++x) bytes[x] = (bits & (0x80U >> x)) != 0 ? 0xFF : 0x00;
+        masks[bits] = std::bit_cast<std::uint64_t>(bytes);
+    }
+    return masks;
+}
+constexpr std::array<std::uint64_t, 256> ink_masks = make_ink_masks();
+
+constexpr std::uint64_t repeated(std::uint8_t colour) { return colour * 0x0101010101010101ULL; }
+
+// Whether scan line `line` (0-7) of the display's 8-line cell is inside the cursor's lines. A start
+// after the stop wraps round the cell, as the display's controller draws it.
+bool cursor_covers(int line, int start, int stop) {
+    if (start <= stop) return line >= start && line <= stop;
+    return line >= start || line <= stop;
+}
+
+struct Placement {
+    int left = 0;  // where the picture's top-left pixel falls in the frame (may be outside)
+    int top = 0;
+};
+
+void fill(IndexedFrame& frame, std::uint8_t colour) { std::fill(frame.pixels.begin(), frame.pixels.end(), colour); }
+
+// The text page drawn into a picture of its own size.
+void draw_text(const DisplayView& view, const RenderOptions& options, IndexedFrame& picture) {
+    const int height = cell_height(options.font);
+    const int columns = view.width;
+    const std::size_t stride = static_cast<std::size_t>(picture.width);
+    const bool cells_complete = view.cells.size() >= static_cast<std::size_t>(columns * rows * 2);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            std::uint8_t code = 32;
+            std::uint8_t attribute = 0x07;
+            if (cells_complete) {
+                const std::size_t cell = static_cast<std::size_t>(row * columns + column) * 2;
+                code = view.cells[cell];
+                attribute = view.cells[cell + 1];
+            }
+            const auto background = static_cast<std::uint8_t>((attribute >> 4) & 0x07);
+            auto foreground = static_cast<std::uint8_t>(attribute & 0x0F);
+            if ((attribute & 0x80) != 0 && !options.characters_blink_on) foreground = background;
+            const std::uint64_t ink = repeated(foreground);
+            const std::uint64_t paper = repeated(background);
+            const auto glyph = glyph_rows(options.font, code);
+            std::uint8_t* out = picture.pixels.data() + static_cast<std::size_t>(row * height) * stride +
+                                static_cast<std::size_t>(column * column_width);
+            for (int line = 0; line < height; ++line, out += stride) {
+                const std::uint64_t mask = ink_masks[glyph[static_cast<std::size_t>(line)]];
+                const std::uint64_t pixels = (mask & ink) | (~mask & paper);
+                std::memcpy(out, &pixels, sizeof pixels);
+            }
+        }
+    }
+}
+
+void draw_cursor(const DisplayView& view, const RenderOptions& options, IndexedFrame& picture) {
+    if (!view.cursor_visible || !options.cursor_on) return;
+    if (view.cursor_row < 1 || view.cursor_row > rows || view.cursor_column < 1 || view.cursor_column > view.width) {
+        return;
+    }
+    const int height = cell_height(options.font);
+    const int lines_per_display_line = height / 8;
+    const std::size_t cell = static_cast<std::size_t>((view.cursor_row - 1) * view.width + view.cursor_column - 1) * 2;
+    const std::uint8_t colour = cell + 1 < view.cells.size() ? (view.cells[cell + 1] & 0x0F) : 0x07;
+    for (int line = 0; line < height; ++line) {
+        if (!cursor_covers(line / lines_per_display_line, view.cursor_start_line, view.cursor_stop_line)) continue;
+        const int y = (view.cursor_row - 1) * height + line;
+        std::uint8_t* out = picture.pixels.data() +
+                            static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                            static_cast<std::size_t>((view.cursor_column - 1) * column_width);
+        std::memset(out, colour, column_width);
+    }
+}
+
+// Copies the picture into the frame at the placement, clipped to the frame.
+void place(const IndexedFrame& picture, Placement at, IndexedFrame& frame) {
+    const int x0 = std::max(0, at.left);
+    const int x1 = std::min(frame.width, at.left + picture.width);
+    if (x0 >= x1) return;
+    for (int y = std::max(0, at.top); y < std::min(frame.height, at.top + picture.height); ++y) {
+        const std::uint8_t* from = picture.pixels.data() +
+                                   static_cast<std::size_t>(y - at.top) * static_cast<std::size_t>(picture.width) +
+                                   static_cast<std::size_t>(x0 - at.left);
+        std::uint8_t* to = frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) +
+                           static_cast<std::size_t>(x0);
+        std::memcpy(to, from, static_cast<std::size_t>(x1 - x0));
+    }
+}
+
+IndexedFrame blank_frame(int width, int height) {
+    IndexedFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    return frame;
+}
+
+}  // namespace
+
+const std::array<Rgb, 16>& display_palette() { return palette; }
+
+int border_width(int columns) { return border_columns_40 * column_width * (columns == 80 ? 2 : 1); }
+int border_height(Font font) { return border_rows * cell_height(font); }
+
+IndexedFrame render_display(const DisplayView& view, const RenderOptions& options) {
+    const int columns = view.width == 80 ? 80 : 40;
+    DisplayView page = view;
+    page.width = columns;
+    IndexedFrame picture = blank_frame(columns * column_width, rows * cell_height(options.font));
+    if (page.mode == DisplayMode::text) {
+        draw_text(page, options, picture);
+        draw_cursor(page, options, picture);
+    }
+    if (!options.border) return picture;
+
+    const int margin_x = border_width(columns);
+    const int margin_y = border_height(options.font);
+    IndexedFrame frame = blank_frame(picture.width + 2 * margin_x, picture.height + 2 * margin_y);
+    fill(frame, static_cast<std::uint8_t>(view.border_colour & 0x0F));
+    // One unit of register 2 is a character width, one of register 7 a character row; larger values
+    // move the picture left and up.
+    const Placement at{margin_x - view.picture_shift_columns * column_width,
+                       margin_y - view.picture_shift_rows * cell_height(options.font)};
+    place(picture, at, frame);
+    return frame;
+}
+
+BlinkPhases blink_phases_at(Nanoseconds time) {
+    const std::int64_t refresh = time.count() * 60 / 1'000'000'000;
+    return {(refresh / 16) % 2 == 0, (refresh / 8) % 2 == 0};
+}
+
+Nanoseconds next_blink_change(Nanoseconds time) {
+    const std::int64_t refresh = time.count() * 60 / 1'000'000'000;
+    const std::int64_t next = (refresh / 8 + 1) * 8;
+    return Nanoseconds{(next * 1'000'000'000 + 59) / 60};
+}
+
+RgbFrame scale_to_rgb(const IndexedFrame& frame, int scale_x, int scale_y) {
+    scale_x = std::max(1, scale_x);
+    scale_y = std::max(1, scale_y);
+    RgbFrame out;
+    out.width = frame.width * scale_x;
+    out.height = frame.height * scale_y;
+    out.rgb.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 3);
+    const std::size_t row_bytes = static_cast<std::size_t>(out.width) * 3;
+    for (int y = 0; y < frame.height; ++y) {
+        std::uint8_t* row = out.rgb.data() + static_cast<std::size_t>(y * scale_y) * row_bytes;
+        std::uint8_t* to = row;
+        for (int x = 0; x < frame.width; ++x) {
+            const Rgb colour = palette[frame.at(x, y) & 0x0F];
+            for (int i = 0; i < scale_x; ++i) {
+                *to++ = colour.r;
+                *to++ = colour.g;
+                *to++ = colour.b;
+            }
+        }
+        for (int i = 1; i < scale_y; ++i) std::memcpy(row + static_cast<std::size_t>(i) * row_bytes, row, row_bytes);
+    }
+    return out;
+}
+
+}  // namespace flipreel::render

@@ -1,0 +1,77 @@
+#pragma once
+// The pixel renderer: the display as the colour text display draws it, as palette indexes. From the
+// display view (the visual page, its width, cursor, border and picture position) and the blink
+// phase it makes one frame; front-ends scale it to their screen and look the colours up.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "console/clock.hpp"
+#include "console/host_port.hpp"
+
+namespace flipreel::render {
+
+// One frame of palette indexes 0-15, row-major.
+struct IndexedFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+    [[nodiscard]] std::uint8_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    }
+};
+
+struct Rgb {
+    std::uint8_t r, g, b;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The display's 16 colours as its monitor shows them (colour 6 is brown 0xAA5500, not dark yellow).
+[[nodiscard]] const std::array<Rgb, 16>& display_palette();
+
+// 8x8 character cells (the display's own font) or 8x16 ones.
+enum class Font { cga, vga };
+[[nodiscard]] constexpr int cell_height(Font font) { return font == Font::cga ? 8 : 16; }
+
+struct RenderOptions {
+    Font font = Font::cga;
+    // The overscan margin in the border colour around the picture, with the picture moved inside it
+    // by the view's picture shift.
+    bool border = false;
+    // The blink phases: characters with attribute bit 7 show their foreground only while
+    // characters_blink_on; the cursor shows only while cursor_on.
+    bool characters_blink_on = true;
+    bool cursor_on = true;
+};
+
+// The frame: 8 pixels per column (320 wide at 40 columns, 640 at 80) by 25 cell heights, plus the
+// margins when options.border. A 40-column pixel is twice as wide on the screen as an 80-column one;
+// scaling to the screen's proportions is the consumer's job.
+[[nodiscard]] IndexedFrame render_display(const DisplayView& view, const RenderOptions& options);
+
+// The overscan margin on each side, in frame pixels.
+[[nodiscard]] int border_width(int columns);
+[[nodiscard]] int border_height(Font font);
+
+// The blink phases of a 60 Hz display at a time: characters toggle every 16 refreshes, the cursor
+// every 8; both start on.
+struct BlinkPhases {
+    bool characters_on = true;
+    bool cursor_on = true;
+    friend bool operator==(const BlinkPhases&, const BlinkPhases&) = default;
+};
+[[nodiscard]] BlinkPhases blink_phases_at(Nanoseconds time);
+// The first time after `time` at which either phase changes.
+[[nodiscard]] Nanoseconds next_blink_change(Nanoseconds time);
+
+// An RGB image, three bytes a pixel, row-major.
+struct RgbFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+// The frame in the display's colours, each pixel repeated scale_x times across and scale_y down.
+[[nodiscard]] RgbFrame scale_to_rgb(const IndexedFrame& frame, int scale_x, int scale_y);
+
+}  // namespace flipreel::render
