@@ -5,8 +5,8 @@
 namespace flipreel::render {
 
 // The tables generated at build time (font_tables.cpp in the build tree).
-extern const std::array<std::uint8_t, 256 * 8> cga_glyphs;
-extern const std::array<std::uint8_t, 256 * 16> vga_glyphs;
+extern const std::array<std::uint8_t, std::size_t{256} * 8> cga_glyphs;
+extern const std::array<std::uint8_t, std::size_t{256} * 16> vga_glyphs;
 
 std::span<const std::uint8_t> glyph_rows(Font font, std::uint8_t code) {
     const int height = cell_height(font);

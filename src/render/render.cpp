@@ -59,7 +59,7 @@ void draw_text(const DisplayView& view, const RenderOptions& options, IndexedFra
     const int height = cell_height(options.font);
     const int columns = view.width;
     const std::size_t stride = static_cast<std::size_t>(picture.width);
-    const bool cells_complete = view.cells.size() >= static_cast<std::size_t>(columns * rows * 2);
+    const bool cells_complete = view.cells.size() >= static_cast<std::size_t>(columns) * rows * 2;
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             std::uint8_t code = 32;
