@@ -16,7 +16,6 @@ struct IdleConsole {
     VirtualClock clock;
     HeadlessHost host{clock};
     Console console{host, clock};
-    IdleConsole() { host.attach(console); }
 };
 
 void BM_PollNothingToDispatch(benchmark::State& state) {

@@ -59,7 +59,6 @@ public:
     RealTimeHost(const RealTimeHost&) = delete;
     RealTimeHost& operator=(const RealTimeHost&) = delete;
 
-    void attach(Console& console) { input_flag_ = &console.input_ready(); }
     // Before the session runs.
     void script_key(KeyEvent key) {
         script_.push_back(key);
@@ -75,7 +74,7 @@ public:
             std::lock_guard lock(mutex_);
             queue_.push_back(key);
         }
-        input_flag_->store(true);
+        input_signal_.raise();
         wake();
     }
     // From any thread: end the session at the program's next present or wait.
@@ -152,7 +151,7 @@ public:
     void play_tone(const Tone& tone) override { tones_.push_back({clock_.now(), tone}); }
     void stop_sound() override {}
     void restore() override {}
-    void replace_process(const std::string&) override {}
+    InputSignal& input_signal() override { return input_signal_; }
 
 private:
     void wake() {
@@ -165,7 +164,7 @@ private:
 
     MonotonicClock& clock_;
     int wake_fd_;
-    std::atomic<bool>* input_flag_ = nullptr;
+    InputSignal input_signal_;
     std::deque<KeyEvent> script_;
     std::atomic<std::size_t> script_left_{0};
     std::atomic<int> idle_waits_{0};
@@ -213,7 +212,6 @@ private:
 class Session {
 public:
     Session() {
-        host.attach(console);
         console.drives().set_drive('A', drive.path());
         const std::array<std::uint8_t, 7> parameters{45, 0, 28, 0, 0, 90, 0};
         for (std::size_t i = 0; i < parameters.size(); ++i) {

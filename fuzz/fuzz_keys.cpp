@@ -125,7 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HeadlessHost host{clock};
     Console console{host, clock};
     Program program{console};
-    host.attach(console);
     console.drives().set_drive('A', with_editor ? drives.a_with_editor.path() : drives.a.path());
     if ((flags & 2U) != 0) console.drives().set_drive('B', drives.b.path());
     for (std::uint32_t i = 0; i < parameter_area_size; ++i)
@@ -145,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (end.end_kind == 3) fuzzing::fail("the program ended with the error report: " + end.report);
         check(end.end_kind == 0, "an end of the program of an unknown kind");
         if (end.launched) check(with_editor, "the editor launched without its program file");
-        if (end.launched) check(host.replaced_by().ends_with("KINEDIT.EXE"), "something else than the editor launched");
+        if (end.launched) check(end.launch_path.ends_with("KINEDIT.EXE"), "something else than the editor launched");
         check(end.launched || end.exit_status == 0, "the program ended with a failed launch");
     } catch (const std::exception& error) {
         fuzzing::fail(std::string("an exception escaped the program: ") + error.what());

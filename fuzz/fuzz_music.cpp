@@ -107,7 +107,6 @@ std::vector<Outcome> play_on_console(const std::vector<std::string_view>& string
     VirtualClock clock;
     HeadlessHost host{clock};
     Console console{host, clock};
-    host.attach(console);
 
     std::vector<Outcome> outcomes;
     for (const std::string_view music : strings) {

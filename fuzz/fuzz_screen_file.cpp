@@ -63,7 +63,6 @@ struct Machine {
     std::vector<std::uint8_t> outside_before;
 
     Machine(const fuzzing::TempFolder& drive, int width) {
-        host.attach(console);
         console.drives().set_drive('A', drive.path());
         console.set_width(width);
         const std::uint8_t* all = whole_image();

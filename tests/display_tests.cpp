@@ -15,7 +15,6 @@ struct DisplayFixture : ::testing::Test {
     HeadlessHost host{clock};
     Console console{host, clock};
     DisplayFixture() {
-        host.attach(console);
         console.set_screen_mode(0, 1);
         console.set_width(40);
     }

@@ -97,7 +97,8 @@ TEST_F(EndingTest, EndProgram_PutsTheMachineStateBack) {
 TEST_F(EndingTest, RunProgram_AbsentFileIsFileNotFound) {
     const ProgramEnd end = end_of([&] { console.run_program("KINEDIT"); });
     EXPECT_EQ(end.report.rfind("File not found in line ", 0), 0U) << end.report;
-    EXPECT_EQ(host.replaced_by(), "");
+    EXPECT_FALSE(end.launched);
+    EXPECT_EQ(end.launch_path, "");
 }
 
 TEST_F(EndingTest, RunProgram_ReplacesTheProgramWithTheStateBack) {
@@ -105,7 +106,7 @@ TEST_F(EndingTest, RunProgram_ReplacesTheProgramWithTheStateBack) {
     console.write_memory_byte(0, 0x6C, 0x53);
     const ProgramEnd end = end_of([&] { console.run_program("KINEDIT"); });
     EXPECT_TRUE(end.launched);
-    EXPECT_EQ(host.replaced_by(), (drive_a.path() / "kinedit.exe").string());
+    EXPECT_EQ(end.launch_path, (drive_a.path() / "kinedit.exe").string());
     EXPECT_EQ(console.memory().read(0x501), 0);
     EXPECT_NE(console.memory().read(0x6C), 0x53);
 }

@@ -16,7 +16,6 @@ struct KeyMachine {
     HeadlessHost host{clock};
     Console console{host, clock};
     std::vector<std::string> log;
-    KeyMachine() { host.attach(console); }
 
     // A handler that logs its entry, passes a polling point (its first step) and logs its body.
     Routine handler(const std::string& name, std::function<void()> body = {}) {

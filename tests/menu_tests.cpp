@@ -55,17 +55,15 @@ TEST_F(MenuTest, KeyLoop_RejectedKeysSoundTheErrorToneAndChangeNothing) {
 TEST_F(MenuTest, KeyLoop_ThreeRefusedWhenFortyColumnOnly) {
     set_parameters({45, 0, 28, 0, 1, 90, 0});
     host.key('3');
-    EXPECT_FALSE(run());
+    EXPECT_FALSE(run());  // no end, so no launch either
     EXPECT_EQ(error_tones(), 1);
     EXPECT_EQ(visible_text(15, 7, 28), " 3  Create 80-column screens");
-    EXPECT_EQ(host.replaced_by(), "");
 }
 
 TEST_F(MenuTest, KeyLoop_KeysTypedWhileDrawingAreDropped) {
     drive_a.touch("KINEDIT.EXE");
     host.key_at_poll(3, keys::character('1'));
-    EXPECT_FALSE(run());
-    EXPECT_EQ(host.replaced_by(), "");
+    EXPECT_FALSE(run());  // no end, so no launch either
     EXPECT_EQ(error_tones(), 0);
     EXPECT_EQ(console.read_key(), "");
 }
@@ -78,7 +76,7 @@ TEST_F(MenuTest, LaunchEditor_RunsTheEditorWithByte6Set) {
     const auto end = run();
     ASSERT_TRUE(end);
     EXPECT_TRUE(end->launched);
-    EXPECT_EQ(host.replaced_by(), (drive_a.path() / "KINEDIT.EXE").string());
+    EXPECT_EQ(end->launch_path, (drive_a.path() / "KINEDIT.EXE").string());
     EXPECT_EQ(writes, (std::vector<std::pair<int, int>>{{6, 2}}));
     EXPECT_EQ(console.memory().read(0x501), 0);
     EXPECT_EQ(console.memory().read_word(0x6C), 0xE000 + 0x1B * 0x10);  // the break vector put back

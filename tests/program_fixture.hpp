@@ -65,7 +65,6 @@ struct ProgramMachine {
     Program program{console};
     TempDrive drive_a;
     ProgramMachine() {
-        host.attach(console);
         console.drives().set_drive('A', drive_a.path());
         set_parameters({45, 0, 28, 0, 0, 90, 0});
     }

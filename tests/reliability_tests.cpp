@@ -73,7 +73,7 @@ public:
     void play_tone(const Tone& tone) override { inner_.play_tone(tone); }
     void stop_sound() override { inner_.stop_sound(); }
     void restore() override { inner_.restore(); }
-    void replace_process(const std::string& path) override { inner_.replace_process(path); }
+    InputSignal& input_signal() override { return inner_.input_signal(); }
 
 private:
     HeadlessHost& inner_;
@@ -90,7 +90,6 @@ struct CountedMachine {
     Program program{console};
     program_testing::TempDrive drive_a;
     CountedMachine() {
-        host.attach(console);
         console.drives().set_drive('A', drive_a.path());
         const std::uint8_t start_on_menu[7] = {45, 0, 28, 0, 0, 90, 0};
         for (int i = 0; i < 7; ++i)

@@ -52,7 +52,6 @@ TEST_F(StartupTest, Start_ChoicesFromTheParameterArea) {
         VirtualClock virtual_clock;
         HeadlessHost headless{virtual_clock};
         Console con{headless, virtual_clock};
-        headless.attach(con);
         Program prog{con};
         for (int i = 0; i < 7; ++i)
             con.memory().write(0x4F0 + static_cast<std::uint32_t>(i),

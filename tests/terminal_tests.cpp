@@ -359,6 +359,8 @@ PtyChild start_host_child(int key_count) {
         view.cursor_column = 5;
         host.present(view);
         while (static_cast<int>(keys.size()) < key_count) host.wait_events(no_deadline, keys);
+    } catch (const EndRequest& request) {
+        ::_exit(128 + request.signal_number);  // as main does, once the host has given the terminal back
     } catch (...) {
         ::_exit(99);  // never back into the test runner in the child
     }

@@ -49,7 +49,6 @@ TEST(TypeAhead, Play_OpensOnTheHelpPageOfTheSet) {
         HeadlessHost user(clock);
         TypeAheadHost typing(user, keys_to_play("anim", start));
         Console console(typing, clock);
-        user.attach(console);
         Program program(console);
         program_testing::TempDrive drive;
         for (const char n : {'1', '2'}) drive.write_screen(std::string("ANIM.S4") + n, 40, 'A' + (n - '1'));

@@ -40,7 +40,8 @@ Console::Console(Host& host, Clock& clock, Options options)
               sleep_until(deadline, false);
           },
           [this](const Tone& tone) { host_.play_tone(tone); }),
-      drives_(*this) {
+      drives_(*this),
+      input_(host.input_signal()) {
     power_on();
 }
 
@@ -99,8 +100,8 @@ void Console::ingest(const std::vector<KeyEvent>& events) {
 }
 
 void Console::take_host_events() {
-    if (polls_ >= poll_alarm_) poll_alarm_ = UINT64_MAX;
-    input_ready_.store(false, std::memory_order_relaxed);
+    input_.clear_passed_alarm();
+    input_.lower();
     event_buffer_.clear();
     host_.take_events(event_buffer_);
     ingest(event_buffer_);
@@ -109,7 +110,7 @@ void Console::take_host_events() {
 void Console::sleep_until(Nanoseconds deadline, bool wake_for_keys) {
     while (clock_.now() < deadline) {
         event_buffer_.clear();
-        input_ready_.store(false, std::memory_order_relaxed);
+        input_.lower();
         host_.wait_events(deadline, event_buffer_);
         const bool arrived = !event_buffer_.empty();
         ingest(event_buffer_);
@@ -122,7 +123,7 @@ void Console::wait_for_input() {
     present();
     while (keyboard_.ring_empty() && (keyboard_.queue_size() == 0 || handling_)) {
         event_buffer_.clear();
-        input_ready_.store(false, std::memory_order_relaxed);
+        input_.lower();
         host_.wait_events(no_deadline, event_buffer_);
         ingest(event_buffer_);
     }
@@ -133,7 +134,7 @@ void Console::wait_for_trap() {
     present();
     while (keyboard_.queue_size() == 0 || handling_) {
         event_buffer_.clear();
-        input_ready_.store(false, std::memory_order_relaxed);
+        input_.lower();
         host_.wait_events(no_deadline, event_buffer_);
         ingest(event_buffer_);
     }
@@ -192,7 +193,7 @@ void Console::error_report(ErrorCode code, int failure_point) {
     display_.print_text(" in line " + std::to_string(failure_point), false);
     display_.print_text("", true);
     restore_machine_state(3, true);
-    throw ProgramEnd{3, 3, line, false};
+    throw ProgramEnd{3, 3, line, false, ""};
 }
 
 void Console::restore_machine_state(int end_kind, bool after_error_report) {
@@ -217,7 +218,7 @@ void Console::restore_machine_state(int end_kind, bool after_error_report) {
 
 void Console::end_program() {
     restore_machine_state(0, false);
-    throw ProgramEnd{0, 0, "", false};
+    throw ProgramEnd{0, 0, "", false, ""};
 }
 
 void Console::run_program(std::string_view name, const Where& where) {
@@ -232,9 +233,7 @@ void Console::run_program(std::string_view name, const Where& where) {
     if (fd < 0) raise(ErrorCode::file_not_found, where);
     ::close(fd);
     restore_machine_state(0, false);
-    host_.replace_process(resolved->host_path.string());
-    // The replacement could not start.
-    throw ProgramEnd{1, 0, "Error in EXE file", false};
+    throw ProgramEnd{0, 0, "", true, resolved->host_path.string()};
 }
 
 }  // namespace flipreel

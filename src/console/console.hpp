@@ -4,7 +4,6 @@
 // through them. The flow of control (polling points, key-trap dispatch, leaving routines, error
 // routing, the end of the program) lives here too.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -103,7 +102,7 @@ public:
 
     // A polling point: take key presses that have arrived, then dispatch at most one queued trap.
     void poll() {
-        if (++polls_ >= poll_alarm_ || input_ready_.load(std::memory_order_relaxed)) take_host_events();
+        if (input_.pass_polling_point()) take_host_events();
         keyboard_.poll();
     }
     [[nodiscard]] RoutineFrame enter_routine(const Where& where = Where::current()) {
@@ -145,11 +144,7 @@ public:
     [[nodiscard]] const Clock& clock() const { return clock_; }
     [[nodiscard]] bool error_handler_named() const { return handler_named_; }
     [[nodiscard]] bool handling_error() const { return handling_; }
-    [[nodiscard]] std::uint64_t polls() const { return polls_; }
-    // The host asks for a call of take_events at polling point number n.
-    void set_poll_alarm(std::uint64_t n) { poll_alarm_ = n; }
-    // Set by a host thread when key presses have arrived.
-    std::atomic<bool>& input_ready() { return input_ready_; }
+    [[nodiscard]] std::uint64_t polls() const { return input_.polls(); }
     // Called whenever the program writes one of the seven parameter bytes.
     void on_parameter_write(std::function<void(int index, std::uint8_t value)> hook) {
         parameter_hook_ = std::move(hook);
@@ -174,9 +169,7 @@ private:
     Sound sound_;
     Drives drives_;
 
-    std::uint64_t polls_ = 0;
-    std::uint64_t poll_alarm_ = UINT64_MAX;
-    std::atomic<bool> input_ready_{false};
+    InputSignal& input_;
     std::vector<KeyEvent> event_buffer_;
     Nanoseconds pace_deadline_{0};
 

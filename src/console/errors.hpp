@@ -54,12 +54,13 @@ struct TrappedError {
 };
 
 // The program has ended: after end_program, the error report or the editor launch. main turns it
-// into an exit status once the terminal is restored.
+// into an exit status once the terminal is restored, or replaces the process by the launched program.
 struct ProgramEnd {
     int exit_status = 0;
     int end_kind = 0;       // the byte written at 0x501: 0 normal end or launch, 3 error report
     std::string report;     // the error report's line, for standard error; empty otherwise
-    bool launched = false;  // the editor replaced this program (headless hosts only see this)
+    bool launched = false;  // the program asked to be replaced by the program at launch_path
+    std::string launch_path;
 };
 
 }  // namespace flipreel

@@ -1,11 +1,13 @@
 #pragma once
-// The port: what the console needs from a front-end: show the display, deliver key events, wait until a
-// deadline, sound tones and hand the process over to another program. The console knows nothing of a
-// particular front-end; a front-end reads the display view and never changes the model.
+// The port: what the console needs from a front-end. Data goes one way each: the console pushes a
+// view of the display and tones; the front-end hands back key events and a signal that events wait.
+// The console knows nothing of a particular front-end; a front-end reads the view and never changes
+// the model. The process's lifetime stays with the console and main: the end of the program (and the
+// launch of another) is a ProgramEnd, an end asked for from outside (a signal) is an EndRequest.
 
+#include <atomic>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "console/clock.hpp"
@@ -49,6 +51,36 @@ struct Tone {
     std::int64_t ticks = 0;
 };
 
+// Raised by a front-end, from any thread, when key events (or an end) wait to be taken; the console
+// looks at it at every polling point and lowers it when it takes the events. A scripted front-end
+// may instead name the polling point at which the console takes events; the count and that alarm
+// belong to the program thread.
+class InputSignal {
+public:
+    void raise() { raised_.store(true, std::memory_order_relaxed); }
+    void raise_at_poll(std::uint64_t n) { alarm_ = n; }
+    [[nodiscard]] std::uint64_t polls() const { return polls_; }
+
+    // The console's side. One more polling point: are there events to take?
+    bool pass_polling_point() { return ++polls_ >= alarm_ || raised_.load(std::memory_order_relaxed); }
+    void lower() { raised_.store(false, std::memory_order_relaxed); }
+    void clear_passed_alarm() {
+        if (polls_ >= alarm_) alarm_ = UINT64_MAX;
+    }
+
+private:
+    std::atomic<bool> raised_{false};
+    std::uint64_t polls_ = 0;
+    std::uint64_t alarm_ = UINT64_MAX;
+};
+
+// Thrown by a front-end out of present, wait_events or take_events when the run must end from
+// outside: a terminating signal, or the terminal gone (as SIGHUP). main finishes what is open,
+// gives the terminal back and exits with 128 + the signal's number.
+struct EndRequest {
+    int signal_number = 0;
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -73,9 +105,8 @@ public:
     // Give the terminal (or whatever the front-end holds) back as it was found. Idempotent.
     virtual void restore() = 0;
 
-    // Replace the running process by the program at path, with this process's arguments and
-    // environment. Returns only if the replacement could not start.
-    virtual void replace_process(const std::string& path) = 0;
+    // The signal this front-end raises when events wait; it lives as long as the front-end.
+    virtual InputSignal& input_signal() = 0;
 };
 
 }  // namespace flipreel

@@ -127,7 +127,6 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
     const StartScreen start = area[6] == 1 ? StartScreen::set_entry : StartScreen::main_menu;
     TypeAheadHost typing(*host, options.play.empty() ? std::deque<KeyEvent>{} : keys_to_play(options.play, start));
     Console console(typing, clock);
-    host->set_input_flag(&console.input_ready());
     console.drives().set_drive('A', drive_a_of(options));
     if (!options.drive_b.empty()) console.drives().set_drive('B', options.drive_b);
     for (int i = 0; i < parameter_area_size; ++i) {
@@ -142,23 +141,34 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
         std::cerr << "flipreel: " << parameters.warning() << "\n";
         warning_written = true;
     };
-    host->set_before_replace(write_parameter_warning);
 
     Program program(console);
     int status = 0;
     std::string report;
+    std::string launch_path;
     try {
         console.run(program.entry());
     } catch (const ProgramEnd& end) {
         status = end.exit_status;
         report = end.report;
+        if (end.launched) launch_path = end.launch_path;
+    } catch (const EndRequest& request) {
+        host->stop_sound();
+        status = 128 + request.signal_number;
     } catch (const std::exception& e) {
         status = exit_internal;
         report = std::string("internal error: ") + e.what();
     }
     host->restore();
-    host.reset();
     if (recording && !recording->finish()) std::cerr << "flipreel: could not write " << options.record_sound << "\n";
+    if (!launch_path.empty()) {
+        write_parameter_warning();  // the launched program's screen would hide it
+        host->replace_process(launch_path);
+        // The replacement could not start.
+        status = 1;
+        report = "Error in EXE file";
+    }
+    host.reset();
     if (report == "Error in EXE file") {
         std::cerr << "\r\n" << report << "\r\n";
     } else if (!report.empty()) {

@@ -34,7 +34,7 @@ public:
     void play_tone(const Tone& tone) override { front_end_.play_tone(tone); }
     void stop_sound() override { front_end_.stop_sound(); }
     void restore() override { front_end_.restore(); }
-    void replace_process(const std::string& path) override { front_end_.replace_process(path); }
+    InputSignal& input_signal() override { return front_end_.input_signal(); }
 
 private:
     Host& front_end_;

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "console/console.hpp"
-#include "console/errors.hpp"
-
 namespace flipreel {
 
 namespace keys {
@@ -51,8 +48,8 @@ HeadlessHost& HeadlessHost::then(std::function<void()> action) {
 }
 
 void HeadlessHost::arm_poll_alarm() {
-    if (console_ != nullptr && !script_.empty() && script_.front().when == When::at_poll) {
-        console_->set_poll_alarm(script_.front().poll);
+    if (!script_.empty() && script_.front().when == When::at_poll) {
+        input_signal().raise_at_poll(script_.front().poll);
     }
 }
 
@@ -83,8 +80,8 @@ void HeadlessHost::present(const DisplayView& view) {
 }
 
 void HeadlessHost::take_events(std::vector<KeyEvent>& events) {
-    while (!script_.empty() && script_.front().when == When::at_poll && console_ != nullptr &&
-           console_->polls() >= script_.front().poll) {
+    while (!script_.empty() && script_.front().when == When::at_poll &&
+           input_signal().polls() >= script_.front().poll) {
         deliver_front(events);
     }
     while (!script_.empty() && script_.front().when == When::after_delay && front_due_time() <= clock_.now()) {
@@ -118,11 +115,6 @@ void HeadlessHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& even
     }
     if (forever) throw ScriptExhausted{};
     clock_.advance_to(std::min(deadline, time_limit_));
-}
-
-void HeadlessHost::replace_process(const std::string& path) {
-    replaced_by_ = path;
-    throw ProgramEnd{0, 0, "", true};
 }
 
 }  // namespace flipreel

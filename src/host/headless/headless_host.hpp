@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,8 +14,6 @@
 
 namespace flipreel {
 
-class Console;
-
 // Thrown when the program waits for a key and the script has nothing more to give, or when
 // virtual time passes the host's limit: the test then inspects the state the program is in.
 struct ScriptExhausted {};
@@ -24,9 +21,6 @@ struct ScriptExhausted {};
 class HeadlessHost final : public Host {
 public:
     explicit HeadlessHost(VirtualClock& clock) : clock_(clock) {}
-
-    // The console whose polling points the script counts; set once the console exists.
-    void attach(Console& console) { console_ = &console; }
 
     // ---- The script, taken in order.
     // A key typed when the program next waits for one with nothing in hand.
@@ -36,7 +30,8 @@ public:
     HeadlessHost& type(std::string_view text);
     // A key pressed a while after the previous item of the script (or after now).
     HeadlessHost& key_after(Nanoseconds delay, KeyEvent key);
-    // A key pressed at polling point number n (counted from the console's start).
+    // A key pressed at polling point number n (counted from the console's start, through the
+    // input signal).
     HeadlessHost& key_at_poll(std::uint64_t n, KeyEvent key);
     // An action run when the program next waits for a key with nothing in hand.
     HeadlessHost& then(std::function<void()> action);
@@ -57,7 +52,6 @@ public:
     [[nodiscard]] const std::vector<Frame>& frames() const { return kept_; }
     [[nodiscard]] const std::vector<Tone>& tones() const { return tones_; }
     void clear_tones() { tones_.clear(); }
-    [[nodiscard]] const std::string& replaced_by() const { return replaced_by_; }
     [[nodiscard]] int restores() const { return restores_; }
     // How many times the program blocked waiting for a key.
     [[nodiscard]] std::uint64_t key_waits() const { return key_waits_; }
@@ -69,7 +63,7 @@ public:
     void play_tone(const Tone& tone) override { tones_.push_back(tone); }
     void stop_sound() override {}
     void restore() override { ++restores_; }
-    void replace_process(const std::string& path) override;
+    InputSignal& input_signal() override { return input_signal_; }
 
 private:
     enum class When : std::uint8_t { next_key_wait, after_delay, at_poll };
@@ -86,7 +80,7 @@ private:
     [[nodiscard]] Nanoseconds front_due_time() const;
 
     VirtualClock& clock_;
-    Console* console_ = nullptr;
+    InputSignal input_signal_;
     std::deque<Item> script_;
     Nanoseconds last_delivery_{0};
     Nanoseconds time_limit_{std::chrono::hours(1)};
@@ -95,7 +89,6 @@ private:
     bool keep_frames_ = false;
     std::uint64_t frames_ = 0;
     std::vector<Tone> tones_;
-    std::string replaced_by_;
     int restores_ = 0;
     std::uint64_t key_waits_ = 0;
 };

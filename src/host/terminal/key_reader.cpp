@@ -113,7 +113,7 @@ void KeyReader::deliver(std::vector<KeyEvent>& keys) {
 }
 
 void KeyReader::raise_input_flag() {
-    if (std::atomic<bool>* flag = input_flag_.load()) flag->store(true);
+    if (InputSignal* signal = input_signal_.load()) signal->raise();
 }
 
 void KeyReader::wake_program() {

@@ -32,8 +32,8 @@ public:
     // Joins the thread; the queue stays readable. Idempotent.
     void stop();
 
-    // The console's flag that tells it key presses have arrived; the reader sets it. May be null.
-    void set_input_flag(std::atomic<bool>* flag) { input_flag_.store(flag); }
+    // The signal that tells the console key presses have arrived; the reader raises it. May be null.
+    void set_input_signal(InputSignal* signal) { input_signal_.store(signal); }
 
     // Appends the key presses queued so far.
     void take_keys(std::vector<KeyEvent>& events);
@@ -65,7 +65,7 @@ private:
     std::thread thread_;
     std::mutex queue_mutex_;
     std::vector<KeyEvent> queue_;
-    std::atomic<std::atomic<bool>*> input_flag_{nullptr};
+    std::atomic<InputSignal*> input_signal_{nullptr};
     std::atomic<bool> resize_pending_{false};
     std::atomic<int> ending_signal_{0};
 };

@@ -44,6 +44,7 @@ TerminalHost::TerminalHost(Clock& clock, std::vector<std::string> arguments, Aud
       reader_(session_.in_fd(), session_.signal_fd(), [this](int status) { session_.emergency_exit(status); }) {
     try {
         start_screen();
+        reader_.set_input_signal(&input_signal_);
         reader_.start(key_table_for_current_terminal());
     } catch (...) {
         restore();
@@ -52,8 +53,6 @@ TerminalHost::TerminalHost(Clock& clock, std::vector<std::string> arguments, Aud
 }
 
 TerminalHost::~TerminalHost() { restore(); }
-
-void TerminalHost::set_input_flag(std::atomic<bool>* flag) { reader_.set_input_flag(flag); }
 
 void TerminalHost::start_screen() {
     // The glyphs go out as UTF-8; without a UTF-8 locale in the environment take the C one's.
@@ -103,7 +102,6 @@ void TerminalHost::restore() {
 
 void TerminalHost::replace_process(const std::string& path) {
     restore();
-    if (before_replace_) before_replace_();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (std::size_t i = 1; i < arguments_.size(); ++i) argv.push_back(arguments_[i].data());
@@ -123,7 +121,8 @@ void TerminalHost::stop_sound() {
 // The keyboard interrupt and the signals, through the key reader.
 
 void TerminalHost::check_signals() {
-    if (const int signal_number = reader_.ending_signal(); signal_number != 0 && !restored_) terminate(signal_number);
+    if (const int signal_number = reader_.ending_signal(); signal_number != 0 && !restored_)
+        end_by_signal(signal_number);
 }
 
 void TerminalHost::follow_resize() {
@@ -133,11 +132,9 @@ void TerminalHost::follow_resize() {
     }
 }
 
-void TerminalHost::terminate(int signal_number) {
-    if (audio_ != nullptr) audio_->stop();
-    restore();
-    std::exit(128 + signal_number);
-}
+// The run ends from outside: main silences the sound, gives the terminal back, finishes what is
+// open and exits.
+void TerminalHost::end_by_signal(int signal_number) { throw EndRequest{signal_number}; }
 
 // ---------------------------------------------------------------------------------------------
 // Waiting

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,13 +40,6 @@ public:
     TerminalHost(const TerminalHost&) = delete;
     TerminalHost& operator=(const TerminalHost&) = delete;
 
-    // The console's flag that tells it key presses have arrived (Console::input_ready()); the reader
-    // thread sets it. May be null.
-    void set_input_flag(std::atomic<bool>* flag);
-    // Run once the terminal has been given back, just before the process is replaced: the place for
-    // a last message to the user, which the new program's screen would otherwise hide.
-    void set_before_replace(std::function<void()> action) { before_replace_ = std::move(action); }
-
     // Host
     void present(const DisplayView& view) override;
     void wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) override;
@@ -55,7 +47,11 @@ public:
     void play_tone(const Tone& tone) override;
     void stop_sound() override;
     void restore() override;
-    void replace_process(const std::string& path) override;
+    InputSignal& input_signal() override { return input_signal_; }
+
+    // Give the terminal back and replace the running process by the program at path, with this
+    // process's arguments and environment. Returns only if the replacement could not start.
+    void replace_process(const std::string& path);
 
     // Blinking cells alternate with blank at the display's own rate: 16 frames on, 16 off at 60 Hz.
     static constexpr Nanoseconds blink_phase{266'666'667};
@@ -72,7 +68,7 @@ private:
     void start_screen();
     void check_signals();
     void follow_resize();
-    [[noreturn]] void terminate(int signal_number);
+    [[noreturn]] static void end_by_signal(int signal_number);
 
     [[nodiscard]] bool same_as_kept(const DisplayView& view) const;
     void keep(const DisplayView& view);
@@ -88,7 +84,6 @@ private:
 
     Clock& clock_;
     std::vector<std::string> arguments_;
-    std::function<void()> before_replace_;
     AudioOutput* audio_;
     TerminalOptions options_;
 
@@ -102,6 +97,7 @@ private:
     int terminal_rows_ = 24;
 
     // The keyboard interrupt.
+    InputSignal input_signal_;
     KeyReader reader_;
 
     // What was presented, and what is on the terminal.
