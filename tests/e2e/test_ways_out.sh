@@ -22,10 +22,11 @@ shift
 exec "$@"
 SH
 
-# Flipreel in the test pane under a shell line that records the status and the modes afterwards.
+# Flipreel in the test pane under a shell line that records the status and the modes afterwards;
+# the arguments are further options.
 run_in_pane() {
     rm -f "$E2E_WORK/exit.status" "$E2E_WORK/stty.after" "$E2E_WORK/pid"
-    e2e_keys "clear; echo SHELL-BEFORE-RUN; sh with-pid.sh pid $FLIPREEL_BIN --no-sound --wide40=off --drive-a drive; echo \"EXIT=\$?\" > exit.status; stty -a > stty.after" Enter
+    e2e_keys "clear; echo SHELL-BEFORE-RUN; sh with-pid.sh pid $FLIPREEL_BIN --no-sound --wide40=off --drive-a drive $*; echo \"EXIT=\$?\" > exit.status; stty -a > stty.after" Enter
 }
 
 pane_flags() { e2e_tmux display-message -p -t e2e '#{alternate_on} #{cursor_flag}'; }
@@ -69,9 +70,10 @@ e2e_keys 2
 expect_given_back "the editor launch" 0
 e2e_screen | grep -qF "STAND-IN EDITOR RAN" || fail "the stand-in editor did not run"
 
-# Signals from outside, during playback: 128 + the signal.
+# Signals from outside, during playback: 128 + the signal, and the sound recording is written.
 for signal in TERM HUP INT; do
-    run_in_pane
+    rm -f "$E2E_WORK/sound.wav"
+    run_in_pane --record-sound sound.wav
     e2e_wait_for "Main Menu"
     e2e_keys 4
     e2e_wait_for "Enter the name of your"
@@ -81,6 +83,7 @@ for signal in TERM HUP INT; do
     e2e_wait_for "ONLY-FRAME"
     kill -"$signal" "$(cat "$E2E_WORK/pid")"
     expect_given_back "SIG$signal" $((128 + $(kill -l "$signal")))
+    [ "$(head -c 4 "$E2E_WORK/sound.wav" 2>/dev/null)" = RIFF ] || fail "SIG$signal: no sound recording written"
 done
 
 # A terminal that goes away: the window is killed under Flipreel. Once with the hangup signal the
