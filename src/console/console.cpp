@@ -1,8 +1,5 @@
 #include "console/console.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 
@@ -41,6 +38,7 @@ Console::Console(Host& host, Clock& clock, Options options)
           },
           [this](const Tone& tone) { host_.play_tone(tone); }),
       drives_(*this),
+      files_(drives_, *this),
       input_(host.input_signal()) {
     power_on();
 }
@@ -222,18 +220,11 @@ void Console::end_program() {
 }
 
 void Console::run_program(std::string_view name, const Where& where) {
-    std::string file_name(name);
-    if (file_name.find('.') == std::string::npos) file_name += ".EXE";
-    // Only the current directory of the current drive.
-    const auto colon = file_name.find(':');
-    if (colon != std::string::npos) file_name.erase(0, colon + 1);
-    const auto resolved = drives_.resolve(file_name, where);
-    if (!resolved || !resolved->regular) raise(ErrorCode::file_not_found, where);
-    const int fd = ::open(resolved->host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) raise(ErrorCode::file_not_found, where);
-    ::close(fd);
+    const ProgramFile program = files_.find_program(name, where);
     restore_machine_state(0, false);
-    throw ProgramEnd{0, 0, "", true, resolved->host_path.string()};
+    // A program inside an image or an archive is found, but there is no host file to start it from.
+    if (!program.host_file) throw ProgramEnd{1, 0, "Error in EXE file", false, ""};
+    throw ProgramEnd{0, 0, "", true, program.host_file->string()};
 }
 
 }  // namespace flipreel

@@ -16,6 +16,7 @@
 #include "console/drives.hpp"
 #include "console/error_sink.hpp"
 #include "console/errors.hpp"
+#include "console/file_service.hpp"
 #include "console/host_port.hpp"
 #include "console/keyboard.hpp"
 #include "console/memory.hpp"
@@ -126,6 +127,15 @@ public:
 
     // ---- Disks, errors and the end of the program
     void list_files(std::string_view pattern, const Where& where = Where::current());
+    // Open a file for reading (DOS's open, read and close); see FileService.
+    [[nodiscard]] DosFile open_file(std::string_view name, std::size_t read_limit,
+                                    const Where& where = Where::current()) {
+        return files_.open_for_reading(name, read_limit, where);
+    }
+    // A discovery-and-loading pass, or a program-diskette check and launch: each drive's view is
+    // read once between the two (see Drives).
+    void begin_drive_pass() { drives_.begin_pass(); }
+    void end_drive_pass() { drives_.end_pass(); }
     void set_error_handler();
     void clear_error_handler();
     void resume_at();
@@ -168,6 +178,7 @@ private:
     Keyboard keyboard_;
     Sound sound_;
     Drives drives_;
+    FileService files_;
 
     InputSignal& input_;
     std::vector<KeyEvent> event_buffer_;

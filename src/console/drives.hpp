@@ -1,82 +1,94 @@
 #pragma once
-// Drives on the host: drive A: (the current drive) and, when configured, drive B:, each a host
-// directory seen through DOS's 8 + 3 view. Nothing outside a drive's directory can be reached
-// through a name.
+// Drives on the host: drive A: (the current drive) and, when configured, drive B:. A drive is a
+// host directory, a diskette image or an archive (src/console/drives/), seen through DOS's 8 + 3
+// view: the same names, order and errors whatever it is made of. Nothing outside a drive can be
+// reached through a name.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/drives/dos_name.hpp"
+#include "console/drives/drive_medium.hpp"
 #include "console/error_sink.hpp"
 
 namespace flipreel {
 
-// A directory entry in the fixed 8 + 3 form: name and extension fields padded with blanks, capitals.
-struct DosName {
-    std::array<char, 8> name{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    std::array<char, 3> extension{' ', ' ', ' '};
-    friend bool operator==(const DosName&, const DosName&) = default;
-    // "NAME    .EXT" or "NAME       " (a blank where the point would be when there is no extension).
-    [[nodiscard]] std::string listing_entry() const;
-};
-
 struct DosEntry {
     DosName name;
-    std::filesystem::path host_path;  // the host file it stands for
+    std::filesystem::path host_path;  // where the file is (DriveMedium::location)
 };
-
-// A pattern split as the directory search sees it: drive letter ('\0' for the current drive), and
-// the two fields in capitals with '?' wildcards.
-struct DosPattern {
-    char drive = '\0';
-    DosName fields;
-};
-
-// Split "[d:]name[.ext]" into drive, name field and extension field. Letters turn into capitals.
-DosPattern parse_pattern(std::string_view pattern);
-// A '?' in the pattern matches any character, a padding blank included.
-bool matches(const DosPattern& pattern, const DosName& entry);
-// The 8 + 3 form of a host file name, or nothing when it does not fit or uses characters that DOS
-// does not allow.
-std::optional<DosName> dos_name_for(std::string_view host_name);
 
 class Drives {
 public:
     explicit Drives(ErrorSink& errors);
 
-    // letter 'A' or 'B'; an empty path removes the drive.
-    void set_drive(char letter, std::filesystem::path directory);
-    [[nodiscard]] std::optional<std::filesystem::path> drive_directory(char letter) const;
+    // letter 'A' or 'B'; an empty path removes the drive. What the path is (a directory, an image,
+    // an archive) is found from its content whenever the drive is read.
+    void set_drive(char letter, std::filesystem::path path);
+    [[nodiscard]] std::optional<std::filesystem::path> drive_path(char letter) const;
 
-    // The directory of a drive in its stable order (by 8 + 3 name). A drive that does not exist
-    // has no entries; a missing or unreadable directory raises "Disk not Ready", an I/O failure
-    // while reading "Disk Media Error".
-    [[nodiscard]] std::vector<DosEntry> entries(char drive, const Where& where) const;
+    // A pass (screen-set discovery and the loading that follows it, the program-diskette check
+    // and the launch) reads each drive's view once: every listing and every open of the pass uses
+    // it. A file changed since is found as it is when it is opened. Outside a pass every listing
+    // and every open reads the view afresh.
+    void begin_pass();
+    void end_pass();
+
+    // The files of a drive in its stable order (by 8 + 3 name). A drive that does not exist has
+    // no entries; a drive that is not there or cannot be read raises "Disk not Ready", a failure
+    // while reading it "Disk Media Error".
+    [[nodiscard]] std::vector<DosEntry> entries(char drive, const Where& where);
 
     // The entries matching a pattern, in directory order.
-    [[nodiscard]] std::vector<DosEntry> find(std::string_view pattern, const Where& where) const;
+    [[nodiscard]] std::vector<DosEntry> find(std::string_view pattern, const Where& where);
 
-    // The host file a DOS file name ("[d:]NAME.EXT", no wildcards) stands for: the same file the
-    // listing shows for that name. Files that are not regular (FIFOs, devices, sockets) are found
+    // What a DOS file name ("[d:]NAME.EXT", no wildcards) stands for: the same file the listing
+    // shows for that name. Files that are not regular (FIFOs, devices, sockets, folders) are found
     // too, marked, so that opening them can be refused; the listing never shows them.
     struct Resolved {
         std::filesystem::path host_path;
         bool regular = true;
     };
-    [[nodiscard]] std::optional<Resolved> resolve(std::string_view dos_file_name, const Where& where) const;
-    // DOS device names (CON, PRN, AUX, NUL, COM1-COM4, LPT1-LPT3), with or without an extension.
-    [[nodiscard]] static bool is_device_name(std::string_view dos_file_name);
+    [[nodiscard]] std::optional<Resolved> resolve(std::string_view dos_file_name, const Where& where);
+
+    // The same look-up for opening the file: the medium that holds it and its entry there.
+    struct Found {
+        DriveMedium& medium;
+        MediumEntry entry;
+    };
+    [[nodiscard]] std::optional<Found> look_up(std::string_view dos_file_name, const Where& where);
+
+    // How often a drive's view has been read from its medium (for tests and benchmarks).
+    [[nodiscard]] std::uint64_t view_reads() const { return view_reads_; }
+
+    [[nodiscard]] static bool is_device_name(std::string_view dos_file_name) {
+        return flipreel::is_device_name(dos_file_name);
+    }
 
 private:
-    [[nodiscard]] char drive_or_current(char letter) const { return letter == '\0' ? 'A' : letter; }
+    struct Drive {
+        std::filesystem::path path;
+        std::unique_ptr<DriveMedium> medium;
+        std::optional<std::vector<MediumEntry>> view;  // kept for the rest of a pass
+    };
+    Drive* drive_of(char letter);
+    // The drive's view, read now or kept from earlier in the pass.
+    const std::vector<MediumEntry>& view_of(Drive& drive, const Where& where);
 
     ErrorSink& errors_;
-    std::array<std::filesystem::path, 2> directories_;
+    std::array<Drive, 2> drives_;
+    bool in_pass_ = false;
+    std::uint64_t view_reads_ = 0;
 };
+
+// For the start-up: nothing when path can serve as a drive (a directory, an image, an archive,
+// or nothing at all yet, which is a drive that is not ready), else why not.
+std::optional<std::string> unusable_drive(const std::filesystem::path& path);
 
 }  // namespace flipreel

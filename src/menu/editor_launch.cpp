@@ -7,6 +7,8 @@ namespace flipreel {
 
 void Program::check_program_diskette() {
     auto frame = console_.enter_routine();
+    // The listing here and the launch after it read the drive once.
+    console_.begin_drive_pass();
     console_.select_pages(visual_page + 1, visual_page);
     console_.clear_page();
     console_.set_error_handler();
@@ -26,6 +28,7 @@ void Program::diskette_not_found_after_leaving() {
 
 void Program::diskette_not_found() {
     auto frame = console_.enter_routine();
+    console_.end_drive_pass();
     console_.clear_error_handler();
     console_.select_pages(visual_page, visual_page);
     console_.set_colors(text_color);

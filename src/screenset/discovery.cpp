@@ -7,6 +7,8 @@ namespace flipreel {
 
 void Program::discover_screen_set() {
     auto frame = console_.enter_routine();
+    // The listings here and the loading after them read each drive once.
+    console_.begin_drive_pass();
     console_.select_pages(visual_page + 1, visual_page);
     console_.clear_page();
     console_.poll();
@@ -67,6 +69,7 @@ void Program::record_slot(char digit) {
 
 void Program::screen_set_not_found() {
     console_.poll();
+    console_.end_drive_pass();
     console_.clear_error_handler();
     console_.select_pages(visual_page, visual_page);
     console_.set_colors(text_color);

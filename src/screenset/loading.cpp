@@ -36,6 +36,7 @@ void Program::load_screen_set() {
         }
         console_.poll();
     }
+    console_.end_drive_pass();
     Console::go_to(to(&Program::play_animation, "play_animation"));
 }
 

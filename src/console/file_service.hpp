@@ -1,0 +1,62 @@
+#pragma once
+// The console's file service: a DOS file name on one of the drives opened and read, with every
+// failure of the host turned into the run-time error DOS would have given. The callers (screen
+// loading, the launch) know file formats, never host files.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "console/drives.hpp"
+#include "console/error_sink.hpp"
+
+namespace flipreel {
+
+// A file open for reading; closed when it goes.
+class DosFile {
+public:
+    DosFile(std::unique_ptr<MemberReader> reader, ErrorSink& errors) : reader_(std::move(reader)), errors_(&errors) {}
+
+    // Fills buffer from the file and returns how many bytes it got: fewer only at the end of the
+    // file or where the medium failed. A failure raises "Disk Media Error", after the bytes read
+    // before it have been handed over: at once when there are none, else at the next read.
+    std::size_t read(std::span<std::uint8_t> buffer, const Where& where);
+
+private:
+    std::unique_ptr<MemberReader> reader_;
+    ErrorSink* errors_;
+    bool failure_pending_ = false;
+};
+
+// A program file found for a launch.
+struct ProgramFile {
+    // The host file to run; nothing when the program lies inside an image or an archive, where
+    // there is no file the host could start.
+    std::optional<std::filesystem::path> host_file;
+};
+
+class FileService {
+public:
+    FileService(Drives& drives, ErrorSink& errors) : drives_(drives), errors_(errors) {}
+
+    // Opens "[d:]NAME.EXT" for reading. Errors: 64 "Bad file name" for a device name or a file that
+    // is not a regular file; 53 "File not found"; 71 "Disk not Ready" for a drive that is not
+    // there; 72 "Disk Media Error" for a damaged medium. Images and archives unpack at most
+    // read_limit bytes of the file: no caller reads more.
+    [[nodiscard]] DosFile open_for_reading(std::string_view dos_file_name, std::size_t read_limit, const Where& where);
+
+    // Finds a program file on the current drive, as the launch looks for it: "NAME" or "NAME.EXT"
+    // (".EXE" when no extension is given; a drive prefix is ignored). Anything that cannot be
+    // opened there is 53 "File not found".
+    [[nodiscard]] ProgramFile find_program(std::string_view name, const Where& where);
+
+private:
+    Drives& drives_;
+    ErrorSink& errors_;
+};
+
+}  // namespace flipreel

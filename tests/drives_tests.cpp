@@ -1,0 +1,205 @@
+// Drives beyond the plain folder: links that must stay inside, device names, the view read once
+// per pass, and the file service's errors.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "console/drives.hpp"
+#include "console/drives/beneath.hpp"
+#include "drive_fixture.hpp"
+#include "program_fixture.hpp"
+#include "screenset/screen_file.hpp"
+
+namespace flipreel {
+namespace {
+
+using drive_testing::ConsoleOnDrive;
+using drive_testing::TempFolder;
+using program_testing::ProgramMachine;
+
+// ---- Links
+
+struct LinkCase {
+    const char* link;
+    std::string target;
+    bool followed;
+};
+
+// A drive with REAL.S41 and SUB/INNER.S41, beside a folder OUTSIDE with SECRET.S41.
+struct LinkLayout {
+    TempFolder root;
+    std::filesystem::path drive = root / "drive";
+    LinkLayout() {
+        std::filesystem::create_directories(drive / "SUB");
+        std::filesystem::create_directories(root / "outside");
+        for (const auto& file : {drive / "REAL.S41", drive / "SUB" / "INNER.S41", root / "outside" / "SECRET.S41"}) {
+            std::ofstream(file) << "x";
+        }
+    }
+    std::vector<LinkCase> cases() const {
+        return {
+            {"SAME.S41", "REAL.S41", true},
+            {"DOTTED.S41", "./SUB/../REAL.S41", true},
+            {"INNER.S41", "SUB/INNER.S41", true},
+            {"CHAIN.S41", "SAME.S41", true},
+            {"HOST.S41", "/etc/hostname", false},
+            {"ABSIN.S41", (drive / "REAL.S41").string(), false},  // absolute, even into the drive
+            {"UP.S41", "../outside/SECRET.S41", false},
+            {"BACKIN.S41", "../drive/REAL.S41", false},  // climbs above the drive on the way
+            {"DIRUP.S41", "SUB/../../outside/SECRET.S41", false},
+            {"CHAINOUT.S41", "UP.S41", false},
+            {"LOOP.S41", "LOOP.S41", false},
+        };
+    }
+    void make_links() const {
+        for (const LinkCase& c : cases()) std::filesystem::create_symlink(c.target, drive / c.link);
+    }
+};
+
+TEST(Beneath, OpenBeneath_LinksFollowedOnlyInsideWithKernelAndWalk) {
+    LinkLayout layout;
+    layout.make_links();
+    const int directory = ::open(layout.drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    for (const BeneathCheck check : {BeneathCheck::kernel_if_available, BeneathCheck::walk}) {
+        for (const LinkCase& c : layout.cases()) {
+            const int fd = open_beneath(directory, c.link, O_RDONLY | O_CLOEXEC, check);
+            EXPECT_EQ(fd >= 0, c.followed)
+                << c.link << " -> " << c.target << (check == BeneathCheck::walk ? " (walk)" : "");
+            if (fd >= 0) {
+                char byte = 0;
+                EXPECT_EQ(::read(fd, &byte, 1), 1);
+                EXPECT_EQ(byte, 'x');
+                ::close(fd);
+            }
+        }
+        // Plain names: a file, a file in a folder, the way out by "..", an absolute name.
+        for (const auto& [name, inside] :
+             std::vector<std::pair<std::string, bool>>{{"REAL.S41", true},
+                                                       {"SUB/INNER.S41", true},
+                                                       {"../outside/SECRET.S41", false},
+                                                       {(layout.root / "outside" / "SECRET.S41").string(), false},
+                                                       {"NONE.S41", false}}) {
+            const int fd = open_beneath(directory, name, O_RDONLY | O_CLOEXEC, check);
+            EXPECT_EQ(fd >= 0, inside) << name;
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    ::close(directory);
+}
+
+TEST(Beneath, ListingAndLoading_LinksOutOfTheDriveAreNotOnIt) {
+    LinkLayout layout;
+    layout.make_links();
+    VirtualClock clock;
+    HeadlessHost host{clock};
+    Console console{host, clock};
+    host.attach(console);
+    console.drives().set_drive('A', layout.drive);
+
+    std::vector<std::string> listed;
+    for (const DosEntry& entry : console.drives().entries('A', Where::current())) {
+        listed.push_back(entry.name.listing_entry());
+    }
+    const std::vector<std::string> expected{"CHAIN   .S41", "DOTTED  .S41", "INNER   .S41", "REAL    .S41",
+                                            "SAME    .S41"};
+    EXPECT_EQ(listed, expected);
+    for (const LinkCase& c : layout.cases()) {
+        if (c.followed) continue;
+        console.set_error_handler();
+        std::optional<ErrorCode> code;
+        try {
+            load_memory_image(console, c.link, 0xB800, 0);
+        } catch (const TrappedError& error) {
+            code = error.code;
+            console.resume_at();
+        }
+        console.clear_error_handler();
+        EXPECT_EQ(code, ErrorCode::file_not_found) << c.link;
+    }
+}
+
+// ---- Device names
+
+TEST_F(ConsoleOnDrive, Entries_DeviceNamesAreLeftOut) {
+    for (const std::string_view name : {"CON.S41", "nul.s41", "AUX", "prn.s42", "COM1.S41", "com4", "LPT1.S81",
+                                        "lpt3.x", "CONS.S41", "COM5.S41", "LPT4", "NULL.S41"}) {
+        drive_a.write(name);
+    }
+    std::vector<std::string> listed;
+    for (const DosEntry& entry : console.drives().entries('A', Where::current())) {
+        listed.push_back(entry.name.listing_entry());
+    }
+    const std::vector<std::string> expected{"COM5    .S41", "CONS    .S41", "LPT4        ", "NULL    .S41"};
+    EXPECT_EQ(listed, expected);
+}
+
+TEST(DeviceNames, Discovery_ASetNamedAfterADeviceIsNotFound) {
+    for (const std::string name : {"con", "nul", "aux", "prn", "com1", "lpt3"}) {
+        ProgramMachine m;
+        m.set_parameters({45, 0, 28, 0, 0, 90, 1});
+        std::string upper = name;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        m.drive_a.write_screen(upper + ".S41", 40, 'S');
+        m.host.type(name).key(keys::enter);
+        EXPECT_FALSE(m.run()) << name;  // waits on the not-found message instead of ending with error 64
+        EXPECT_EQ(m.visible_text(23, 2, 37), "    SCREEN SET NOT FOUND (press Esc) ") << name;
+    }
+}
+
+// ---- One read of the view per pass
+
+TEST_F(ConsoleOnDrive, Pass_TheViewIsReadOnceAndAfreshOutsideAPass) {
+    drive_a.write("SHOW.S41");
+    const std::uint64_t before = console.drives().view_reads();
+    console.begin_drive_pass();
+    EXPECT_EQ(console.drives().find("SHOW.S4?", Where::current()).size(), 1U);
+    drive_a.write("SHOW.S42");
+    EXPECT_EQ(console.drives().find("SHOW.S8?", Where::current()).size(), 0U);
+    EXPECT_TRUE(console.drives().resolve("SHOW.S41", Where::current()).has_value());
+    EXPECT_FALSE(console.drives().resolve("SHOW.S42", Where::current()).has_value()) << "read at the pass's start";
+    EXPECT_EQ(console.drives().view_reads(), before + 1);
+    console.end_drive_pass();
+
+    EXPECT_TRUE(console.drives().resolve("SHOW.S42", Where::current()).has_value());
+    EXPECT_EQ(console.drives().find("SHOW.S4?", Where::current()).size(), 2U);
+    EXPECT_EQ(console.drives().view_reads(), before + 3);
+
+    // A new pass reads the drive again.
+    console.begin_drive_pass();
+    drive_a.write("SHOW.S43");
+    EXPECT_EQ(console.drives().find("SHOW.S4?", Where::current()).size(), 3U);
+    console.end_drive_pass();
+}
+
+TEST(Pass, DiscoveryAndLoading_ReadTheDriveOnce) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        int width;
+        std::string slots;
+    };
+    const Case cases[] = {
+        {"three 40-column screens", {"ANIM.S41", "ANIM.S42", "ANIM.S43"}, 40, "123XXXXX"},
+        {"two 80-column screens, after a first listing that finds nothing", {"ANIM.S81", "ANIM.S83"}, 80, "1X3XXXXX"},
+    };
+    for (const Case& c : cases) {
+        ProgramMachine m;
+        m.set_parameters({45, 0, 28, 0, 0, 90, 1});
+        for (const std::string& file : c.files) m.drive_a.write_screen(file, c.width, 'S');
+        const std::uint64_t before = m.console.drives().view_reads();
+        m.host.type("anim").key(keys::enter).key(keys::enter);
+        m.host.set_time_limit(m.clock.now() + std::chrono::seconds(1));
+        m.run();
+        EXPECT_EQ(std::string(m.program.screen_slots.begin(), m.program.screen_slots.end()), c.slots) << c.what;
+        EXPECT_EQ(m.program.last_page, static_cast<int>(c.files.size()) - 1) << c.what;
+        EXPECT_EQ(m.console.drives().view_reads(), before + 1) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace flipreel
