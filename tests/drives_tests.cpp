@@ -98,7 +98,6 @@ TEST(Beneath, ListingAndLoading_LinksOutOfTheDriveAreNotOnIt) {
     VirtualClock clock;
     HeadlessHost host{clock};
     Console console{host, clock};
-    host.attach(console);
     console.drives().set_drive('A', layout.drive);
 
     std::vector<std::string> listed;
