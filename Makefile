@@ -7,6 +7,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIPREEL_WERROR=ON
 DEBIAN_PACKAGES = cmake g++ make pkg-config libncurses-dev libsdl2-dev googletest libgtest-dev \
                   libbenchmark-dev tmux ncurses-term
 DEBIAN_PACKAGES += fonts-pc libfreetype-dev libpng-dev xvfb xdotool imagemagick x11-apps ansilove
+DEBIAN_PACKAGES += scdoc groff-base man-db bash-completion
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: deps build run test bench fuzz sanitize format tidy clean

@@ -32,6 +32,7 @@ namespace {
 
 constexpr int exit_usage = 2;
 constexpr int exit_no_terminal = 1;
+constexpr int exit_no_demo = 1;
 constexpr int exit_internal = 70;
 
 int show_or_set_parameters(const Options& options, ParameterFile& file) {
@@ -97,6 +98,10 @@ void offer_own_path() {
 }
 
 int play(const Options& options, const std::vector<std::string>& arguments) {
+    if (options.demo && !std::filesystem::is_directory(demo_folder())) {
+        std::cerr << "flipreel: the demo folder " << demo_folder().string() << " is missing\n";
+        return exit_no_demo;
+    }
     if (const auto problem = TerminalHost::check_terminal()) {
         std::cerr << "flipreel: " << *problem << "\n";
         return exit_no_terminal;

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The installed programs: an install into a fresh prefix holds both programs, the demo, the manual
+# pages, the completion and the docs; the installed flipreel finds its own demo from any folder and
+# plays it; both manual pages render without a warning; the completion offers what the program has.
+source "$(dirname "$0")/lib.sh"
+
+BUILD_DIR=$(dirname "$FLIPREEL_BIN")
+PREFIX="$E2E_WORK/prefix"
+cmake --install "$BUILD_DIR" --prefix "$PREFIX" >"$E2E_WORK/install.log" 2>&1 || {
+    fail "cmake --install failed: $(tail -5 "$E2E_WORK/install.log")"
+    e2e_finish
+}
+for file in bin/flipreel bin/flipreel-screen share/flipreel/demo/DEMO.S41 share/flipreel/demo/WIDE.S81 \
+    share/flipreel/demo/KINEDIT.EXE share/man/man1/flipreel.1 share/man/man1/flipreel-screen.1 \
+    share/bash-completion/completions/flipreel share/bash-completion/completions/flipreel-screen \
+    share/doc/flipreel/README.md share/doc/flipreel/LICENSE; do
+    [ -f "$PREFIX/$file" ] || fail "the install lacks $file"
+done
+[ -x "$PREFIX/share/flipreel/demo/KINEDIT.EXE" ] || fail "the demo's stand-in editor is not executable"
+
+# The manual pages: no warning from groff or man, and the sections a reader looks for.
+for page in flipreel flipreel-screen; do
+    file="$PREFIX/share/man/man1/$page.1"
+    warnings=$(groff -ww -z -man "$file" 2>&1)
+    [ -z "$warnings" ] || fail "groff warns on $page.1: $warnings"
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>"$E2E_WORK/man.err")
+    [ -s "$E2E_WORK/man.err" ] && fail "man -l $page.1: $(cat "$E2E_WORK/man.err")"
+    for section in NAME SYNOPSIS OPTIONS FILES "EXIT STATUS" EXAMPLES; do
+        printf '%s\n' "$text" | grep -q "^$section" || fail "$page.1 has no $section section"
+    done
+done
+for option in --drive-a --drive-b --demo --play --wide40 --no-sound --record-sound --show-params --set-param; do
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$PREFIX/share/man/man1/flipreel.1" | grep -q -- "$option" ||
+        fail "flipreel.1 does not describe $option"
+done
+
+# The completion, as bash-completion loads it.
+completions=$(
+    bash --norc --noprofile -c '
+        source /usr/share/bash-completion/bash_completion || exit 1
+        source "$1/share/bash-completion/completions/flipreel" || exit 1
+        PATH="$1/bin:$PATH"
+        complete_line() {
+            COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+            COMPREPLY=(); _flipreel flipreel "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
+            echo "$*: ${COMPREPLY[*]}"
+        }
+        complete_line flipreel --dr
+        complete_line flipreel --wide40 ""
+        complete_line flipreel -a "$1/share/flipreel/demo" --play ""
+    ' _ "$PREFIX" 2>&1
+)
+printf '%s\n' "$completions" | grep -qx -- "flipreel --dr: --drive-a --drive-b" || fail "completion of --dr: $completions"
+printf '%s\n' "$completions" | grep -qx -- "flipreel --wide40 : auto on off" || fail "completion of --wide40: $completions"
+printf '%s\n' "$completions" | grep -q -- "--play : .*DEMO" || fail "completion of --play: $completions"
+
+# The installed flipreel, run from a folder of its own, opens on the demo's help page and plays it.
+mkdir -p "$E2E_WORK/elsewhere"
+"$PREFIX/bin/flipreel" --help | grep -qF "$PREFIX/share/flipreel/demo" || fail "--help does not name the installed demo"
+e2e_start 100 30
+e2e_keys "cd elsewhere && $PREFIX/bin/flipreel --no-sound --wide40=off --demo --play demo; echo \"EXIT=\$?\" > ../exit.status; stty -a > ../stty.after" Enter
+e2e_wait_for "Help Screen" || e2e_finish
+e2e_keys Enter
+e2e_wait_for "FLIPREEL DEMO"
+# The page counter moves on: the animation plays.
+first=$(e2e_screen | grep -o "[1-8]/8" | head -1)
+waited=0
+while [ "$(e2e_screen | grep -o "[1-8]/8" | head -1)" = "$first" ] && [ "$waited" -lt 50 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+done
+[ "$(e2e_screen | grep -o "[1-8]/8" | head -1)" != "$first" ] || fail "the demo stays on page $first"
+e2e_keys F9
+e2e_wait_for "Are you sure"
+e2e_keys y
+e2e_wait_for "Main Menu"
+e2e_keys F9
+e2e_wait_end 10
+[ "$(e2e_exit_status)" = 0 ] || fail "exit status $(e2e_exit_status)"
+e2e_expect_terminal_restored
+e2e_finish
