@@ -21,7 +21,7 @@ std::filesystem::path demo_folder() {
         return folder / "demo";
     }
     // An install moved as a whole to another prefix keeps its demo at the same place beside the binary.
-    const std::filesystem::path beside = (folder / FLIPREEL_DEMO_DIR_FROM_BINARY).lexically_normal();
+    std::filesystem::path beside = (folder / FLIPREEL_DEMO_DIR_FROM_BINARY).lexically_normal();
     if (std::filesystem::is_directory(beside, ec)) return beside;
     return FLIPREEL_INSTALLED_DEMO_DIR;
 }
