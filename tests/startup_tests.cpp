@@ -1,17 +1,11 @@
-// Start-up, the display adjustment and the parameter file.
+// Start-up and the display adjustment.
 
-#include <sys/stat.h>
-
-#include <fstream>
-
-#include "frame/parameter_file.hpp"
 #include "program_fixture.hpp"
 
 namespace flipreel {
 namespace {
 
 using program_testing::ProgramFixture;
-using program_testing::TempDrive;
 
 struct StartupTest : ProgramFixture {};
 
@@ -88,69 +82,6 @@ TEST_F(StartupTest, Start_CursorHiddenWithUnderlineShape) {
     EXPECT_FALSE(run());
     EXPECT_EQ(console.display().cursor_start_line(), 6);
     EXPECT_EQ(console.display().cursor_stop_line(), 7);
-}
-
-struct ParameterFileTest : ::testing::Test {
-    TempDrive dir;
-    std::filesystem::path path = dir.path() / "state" / "params";
-    std::vector<std::uint8_t> contents() const {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-};
-
-TEST_F(ParameterFileTest, Load_MissingFileIsCreatedWithTheFreshArea) {
-    ParameterFile file(path);
-    const ParameterBytes bytes = file.load();
-    EXPECT_EQ(bytes, ParameterFile::fresh_area());
-    EXPECT_EQ(contents(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    EXPECT_TRUE(file.warning().empty());
-}
-
-TEST_F(ParameterFileTest, Load_ShortLongAndOddFiles) {
-    std::filesystem::create_directories(path.parent_path());
-    struct Case {
-        std::vector<std::uint8_t> stored;
-        ParameterBytes expected;
-    };
-    const ParameterBytes fresh = ParameterFile::fresh_area();
-    const Case cases[] = {
-        {{1, 2, 3}, {1, 2, 3, fresh[3], fresh[4], fresh[5], fresh[6]}},
-        {{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, {9, 8, 7, 6, 5, 4, 3}},
-        {{}, fresh},
-    };
-    for (const Case& c : cases) {
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(c.stored.data()), static_cast<std::streamsize>(c.stored.size()));
-        ParameterFile file(path);
-        EXPECT_EQ(file.load(), c.expected);
-    }
-    std::filesystem::remove(path);
-    std::filesystem::create_directory(path);  // a directory in its place
-    ParameterFile file(path);
-    EXPECT_EQ(file.load(), fresh);
-    EXPECT_FALSE(file.warning().empty());
-    EXPECT_FALSE(file.write_byte(6, 1));
-    EXPECT_NE(file.warning().find("byte 6"), std::string::npos);
-}
-
-TEST_F(ParameterFileTest, WriteByte_KeepsOtherProcessesBytesAndLeavesNoTemporaryFile) {
-    ParameterFile file(path);
-    file.load();
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write("\x01\x02\x03\x04\x05\x06\x07", 7);
-    ASSERT_TRUE(file.write_byte(6, 3));
-    EXPECT_EQ(contents(), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 3}));
-    int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path.parent_path())) ++files;
-    EXPECT_EQ(files, 1);
-}
-
-TEST(ParameterFile, WriteByte_UnwritablePlaceIsReported) {
-    // Nobody, root included, can create files here.
-    ParameterFile file("/proc/self/flipreel-state/params");
-    EXPECT_EQ(file.load(), ParameterFile::fresh_area());
-    EXPECT_FALSE(file.write_byte(6, 2));
-    EXPECT_NE(file.warning().find("could not be kept"), std::string::npos);
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ constexpr int exit_no_demo = 1;
 constexpr int exit_internal = 70;
 
 int show_or_set_parameters(const Options& options, ParameterFile& file) {
-    ParameterBytes bytes = file.load();
+    // Showing only reads: a missing file stays missing.
+    ParameterBytes bytes = file.load(ParameterFile::WhenMissing::leave);
     for (const auto& [index, value] : options.set_params) {
         if (!file.write_byte(index, static_cast<std::uint8_t>(value))) {
             std::cerr << "flipreel: " << file.warning() << "\n";
@@ -45,7 +46,7 @@ int show_or_set_parameters(const Options& options, ParameterFile& file) {
         bytes[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
     }
     if (options.show_params) {
-        std::cout << file.path().string() << ":";
+        std::cout << (file.path().empty() ? std::string("(in memory)") : file.path().string()) << ":";
         for (const std::uint8_t b : bytes) std::cout << " " << static_cast<int>(b);
         std::cout << "\n";
     }
@@ -106,7 +107,7 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
         std::cerr << "flipreel: " << *problem << "\n";
         return exit_no_terminal;
     }
-    ParameterFile parameters(ParameterFile::default_path());
+    ParameterFile parameters(ParameterFile::default_location());
     const ParameterBytes area = parameters.load();
 
     MonotonicClock clock;
@@ -198,7 +199,7 @@ int main(int argc, char** argv) {
     if (options->help) return print_and_exit(usage_text(demo_folder()));
     if (options->version) return print_and_exit(std::string("flipreel ") + FLIPREEL_VERSION + "\n");
     if (options->show_params || !options->set_params.empty()) {
-        ParameterFile file(ParameterFile::default_path());
+        ParameterFile file(ParameterFile::default_location());
         return show_or_set_parameters(*options, file);
     }
     return play(*options, all);
