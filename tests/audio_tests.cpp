@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <cstring>
@@ -206,11 +210,121 @@ TEST_F(WavRecorderTest, Destructor_WritesTheFileOnce) {
     EXPECT_NEAR(parts[0].length_ms, ticks_ms(128), 0.5);
 }
 
-TEST_F(WavRecorderTest, Finish_ReportsAFileThatCannotBeWritten) {
-    WavRecorder recorder(folder / "missing" / "sound.wav", clock);
-    recorder.play(Tone{Nanoseconds{0}, 800, 128});
-    EXPECT_FALSE(recorder.finish());
-    EXPECT_FALSE(recorder.finish());
+TEST_F(WavRecorderTest, Open_RefusesWhatCannotHoldARecording) {
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    fs::create_directory(folder / "folder");
+    struct Case {
+        fs::path path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {folder / "missing" / "sound.wav", "No such file"},
+        {folder / "folder", "folder"},
+        {"/dev/full", "not a regular file"},
+        {folder / "fifo", "not a regular file"},  // nobody reads it: opening it for writing would wait
+    };
+    for (const Case& c : cases) {
+        try {
+            WavRecorder recorder(c.path, clock);
+            ADD_FAILURE() << c.path << " was taken";
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.path.string()), std::string::npos) << message;
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(folder / "fifo"));
+    EXPECT_TRUE(fs::is_empty(folder / "folder"));
+}
+
+TEST_F(WavRecorderTest, Open_EmptiesAnOldRecording) {
+    std::ofstream(folder / "old.wav") << std::string(100'000, 'x');
+    WavRecorder recorder(folder / "old.wav", clock);
+    clock.advance_to(Nanoseconds{10'000'000});
+    ASSERT_TRUE(recorder.finish());
+    EXPECT_EQ(read_wav(folder / "old.wav").samples.size(), 441U);
+}
+
+// What is written out as the program runs is a whole file at every moment, and writing it out in
+// pieces gives the very samples that one piece would.
+TEST_F(WavRecorderTest, Flush_LeavesAReadableFileOfTheSameSamples) {
+    const auto record = [&](const fs::path& path, bool flushing) {
+        VirtualClock time;
+        WavRecorder recorder(path, time);
+        Sound sound(
+            time, errors,
+            [&](Nanoseconds deadline) {
+                time.advance_to(deadline);
+                if (flushing) {
+                    EXPECT_TRUE(recorder.flush());
+                }
+            },
+            [&recorder](const Tone& tone) { recorder.play(tone); });
+        time.advance_to(Nanoseconds{30'000'000});
+        sound.play_music("o2t180cdefgabo3c", Where::current());
+        sound.beep();
+        time.advance_by(Nanoseconds{1'000'000'000});
+        if (flushing) {
+            ASSERT_TRUE(recorder.flush());
+            // A crash now would leave this: every sample up to the settle time before the clock.
+            const Wav partial = read_wav(path);
+            const auto expected = static_cast<std::size_t>(
+                (time.now() - WavRecorder::settle_time).count() * WavRecorder::sample_rate_hz / 1'000'000'000);
+            EXPECT_NEAR(static_cast<double>(partial.samples.size()), static_cast<double>(expected), 1.0);
+        }
+        ASSERT_TRUE(recorder.finish());
+    };
+    record(folder / "in-pieces.wav", true);
+    record(folder / "at-once.wav", false);
+    const Wav pieces = read_wav(folder / "in-pieces.wav");
+    const Wav once = read_wav(folder / "at-once.wav");
+    EXPECT_GT(once.samples.size(), 44'100U);
+    EXPECT_EQ(pieces.samples, once.samples);
+}
+
+// A process that ends by std::exit (the way a terminating signal ends the program) leaves the whole
+// recording; one that is killed leaves what the writer thread had written out.
+TEST_F(WavRecorderTest, Exit_AndKill_LeaveAReadableFile) {
+    const fs::path exited = folder / "exited.wav";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        VirtualClock time;
+        auto* recorder = new WavRecorder(exited, time);  // never deleted: only the exit finishes it
+        recorder->play(Tone{Nanoseconds{0}, 800, 128});
+        time.advance_to(Nanoseconds{500'000'000});
+        std::exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    const std::vector<Stretch> parts = stretches_of(read_wav(exited));
+    ASSERT_EQ(parts.size(), 2U);
+    EXPECT_NEAR(parts[0].length_ms, ticks_ms(128), 0.5);
+    EXPECT_NEAR(parts[0].length_ms + parts[1].length_ms, 500.0, 0.1);
+
+    const fs::path killed = folder / "killed.wav";
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const MonotonicClock time;
+        WavRecorder recorder(killed, time, WavRecorder::Flushing::periodic);
+        recorder.play(Tone{Nanoseconds{0}, 800, 100'000});
+        ::pause();
+        std::_Exit(0);
+    }
+    // Wait until the writer thread has written out some samples, then kill the child.
+    std::uintmax_t size = 0;
+    for (int waited_ms = 0; waited_ms < 10'000 && size <= 44; waited_ms += 20) {
+        ::usleep(20'000);
+        std::error_code ignored;
+        size = fs::file_size(killed, ignored);
+    }
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const Wav wav = read_wav(killed);  // the header tells of every sample in the file
+    ASSERT_FALSE(wav.samples.empty());
+    EXPECT_NE(wav.samples.front(), 0);
 }
 
 TEST_F(WavRecorderTest, AudioFanout_EveryOutputHearsEveryTone) {
