@@ -100,6 +100,12 @@ const std::array option_table{
 };
 // clang-format on
 
+// A value named DIR or FILE is a path: the editor launch makes it absolute before it changes folder.
+bool names_a_path(const OptionSpec& spec) {
+    return spec.value_name != nullptr &&
+           (std::string_view(spec.value_name) == "DIR" || std::string_view(spec.value_name) == "FILE");
+}
+
 // getopt_long returns the short letter for options that have one and this plus the table index for
 // the others.
 constexpr int long_only_base = 256;
@@ -228,6 +234,12 @@ std::optional<Options> parse_options(const std::vector<std::string>& arguments, 
         }
         const OptionSpec* spec = spec_for(code);
         if (spec == nullptr || !spec->apply(options, optarg != nullptr ? optarg : "", error)) return std::nullopt;
+        if (optarg != nullptr && names_a_path(*spec)) {
+            // The value is the last argument read, whole (-a DIR) or after the option (--drive-a=DIR, -aDIR).
+            const char* holder = argv[static_cast<std::size_t>(optind - 1)];
+            options.path_values.emplace_back(static_cast<std::size_t>(optind - 2),
+                                             static_cast<std::size_t>(optarg - holder));
+        }
     }
     if (optind < static_cast<int>(copies.size())) {
         error = std::string("unexpected argument '") + argv[static_cast<std::size_t>(optind)] + "' (try --help)";

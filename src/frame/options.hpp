@@ -24,6 +24,9 @@ struct Options {
     std::string play;     // screen set to open on, empty for the main menu
     bool show_params = false;
     std::vector<std::pair<int, int>> set_params;  // (byte, value) pairs to write and leave
+    // Where the values that name a file or a folder (DIR, FILE) stand: the argument's index among
+    // the arguments after the program name, and where in that argument the value begins.
+    std::vector<std::pair<std::size_t, std::size_t>> path_values;
 };
 
 // Parse the arguments after the program name; a message in error when the command line is not

@@ -27,13 +27,14 @@ e2e_wait_end 10
 e2e_expect_terminal_restored
 e2e_expect_absent "Main Menu"
 
-# Choice 1 launches the editor with byte 6 set to 1 and Flipreel's arguments.
+# Choice 1 launches the editor with byte 6 set to 1 and Flipreel's arguments (a relative folder
+# made absolute: the editor starts in drive A's directory).
 rm -f "$E2E_WORK/exit.status"
 e2e_keys "export MARK=passed-through" Enter
 e2e_run_flipreel --drive-a drive
 e2e_wait_for "Main Menu" || e2e_finish
 e2e_keys 1
-e2e_wait_for "STAND-IN EDITOR RAN args=[--no-sound --wide40=off --drive-a drive] mark=passed-through"
+e2e_wait_for "STAND-IN EDITOR RAN args=[--no-sound --wide40=off --drive-a $E2E_WORK/drive] mark=passed-through"
 e2e_wait_for " 1"  # byte 6 of the parameter area
 e2e_screen | grep -q "params= 45 0 28 0 0 90 1" || fail "byte 6 not set for the editor"
 e2e_wait_end 10

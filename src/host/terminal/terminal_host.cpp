@@ -15,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/launch_folder.hpp"
 #include "host/terminal/cp437.hpp"
 
 namespace flipreel {
@@ -102,11 +103,14 @@ void TerminalHost::restore() {
 
 void TerminalHost::replace_process(const std::string& path) {
     restore();
+    // The program runs from its drive's directory, as it would from the current drive.
+    std::string program = path;
+    if (!enter_program_folder(program)) return;
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
+    argv.push_back(program.data());
     for (std::size_t i = 1; i < arguments_.size(); ++i) argv.push_back(arguments_[i].data());
     argv.push_back(nullptr);
-    ::execv(path.c_str(), argv.data());
+    ::execv(program.c_str(), argv.data());
 }
 
 void TerminalHost::play_tone(const Tone& tone) {
