@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -268,8 +267,8 @@ TEST_F(WavRecorderTest, Flush_LeavesAReadableFileOfTheSameSamples) {
             ASSERT_TRUE(recorder.flush());
             // A crash now would leave this: every sample up to the settle time before the clock.
             const Wav partial = read_wav(path);
-            const auto expected = static_cast<std::size_t>(
-                (time.now() - WavRecorder::settle_time).count() * WavRecorder::sample_rate_hz / 1'000'000'000);
+            const auto expected = static_cast<std::size_t>((time.now() - WavRecorder::settle_time).count() *
+                                                           WavRecorder::sample_rate_hz / 1'000'000'000);
             EXPECT_NEAR(static_cast<double>(partial.samples.size()), static_cast<double>(expected), 1.0);
         }
         ASSERT_TRUE(recorder.finish());

@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "console/console.hpp"
 #include "frame/demo_folder.hpp"
+#include "frame/launch_arguments.hpp"
 #include "frame/options.hpp"
 #include "frame/parameter_file.hpp"
 #include "frame/program.hpp"
@@ -63,10 +66,18 @@ TerminalOptions::Wide40 wide40_of(Wide40 choice) {
     return TerminalOptions::Wide40::automatic;
 }
 
+// This process's working directory; empty when it no longer exists.
+std::filesystem::path working_folder() {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::current_path(ec);
+    return ec ? std::filesystem::path() : folder;
+}
+
+// Empty when drive A: is the working directory and that no longer exists.
 std::filesystem::path drive_a_of(const Options& options) {
     if (options.demo) return demo_folder();
     if (!options.drive_a.empty()) return options.drive_a;
-    return std::filesystem::current_path();
+    return working_folder();
 }
 
 // --help and --version fail when their text cannot be written.
@@ -98,6 +109,14 @@ void offer_own_path() {
     if (!ec) ::setenv("FLIPREEL", self.c_str(), 0);
 }
 
+// The editor finds the parameter file where this process does, from whatever folder it starts in.
+void offer_parameter_path(const ParameterFile& parameters) {
+    const char* given = std::getenv("MOVISTRIP_PARAMS");
+    if (given != nullptr && *given != 0 && !parameters.path().empty()) {
+        ::setenv("MOVISTRIP_PARAMS", parameters.path().c_str(), 1);
+    }
+}
+
 int play(const Options& options, const std::vector<std::string>& arguments) {
     if (options.demo && !std::filesystem::is_directory(demo_folder())) {
         std::cerr << "flipreel: the demo folder " << demo_folder().string() << " is missing\n";
@@ -107,23 +126,36 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
         std::cerr << "flipreel: " << *problem << "\n";
         return exit_no_terminal;
     }
+    const std::filesystem::path drive_a = drive_a_of(options);
+    if (drive_a.empty()) {
+        std::cerr << "flipreel: the working directory no longer exists; change to a folder that does, or give "
+                     "drive A: with --drive-a\n";
+        return exit_no_terminal;
+    }
+    MonotonicClock clock;
+    std::unique_ptr<WavRecorder> recording;
+    if (!options.record_sound.empty()) {
+        try {
+            recording = std::make_unique<WavRecorder>(options.record_sound, clock, WavRecorder::Flushing::periodic);
+        } catch (const std::runtime_error& e) {
+            std::cerr << "flipreel: " << e.what() << "\n";
+            return exit_usage;
+        }
+    }
     ParameterFile parameters(ParameterFile::default_location());
     const ParameterBytes area = parameters.load();
+    offer_parameter_path(parameters);
 
-    MonotonicClock clock;
     AudioFanout audio;
     std::unique_ptr<AudioOutput> device = options.no_sound ? nullptr : open_audio_device(clock);
     if (device) audio.add(*device);
-    std::unique_ptr<WavRecorder> recording;
-    if (!options.record_sound.empty()) {
-        recording = std::make_unique<WavRecorder>(options.record_sound, clock);
-        audio.add(*recording);
-    }
+    if (recording) audio.add(*recording);
     offer_own_path();
 
     std::unique_ptr<TerminalHost> host;
     try {
-        host = std::make_unique<TerminalHost>(clock, arguments, audio.empty() ? nullptr : &audio,
+        host = std::make_unique<TerminalHost>(clock, arguments_for_launch(arguments, options, working_folder()),
+                                              audio.empty() ? nullptr : &audio,
                                               TerminalOptions{wide40_of(options.wide40)});
     } catch (const std::exception& e) {
         std::cerr << "flipreel: " << e.what() << "\n";
@@ -133,7 +165,7 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
     const StartScreen start = area[6] == 1 ? StartScreen::set_entry : StartScreen::main_menu;
     TypeAheadHost typing(*host, options.play.empty() ? std::deque<KeyEvent>{} : keys_to_play(options.play, start));
     Console console(typing, clock);
-    console.drives().set_drive('A', drive_a_of(options));
+    console.drives().set_drive('A', drive_a);
     if (!options.drive_b.empty()) console.drives().set_drive('B', options.drive_b);
     for (int i = 0; i < parameter_area_size; ++i) {
         console.memory().write(parameter_area_address + static_cast<std::uint32_t>(i),
@@ -146,6 +178,12 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
         if (warning_written || parameters.warning().empty()) return;
         std::cerr << "flipreel: " << parameters.warning() << "\n";
         warning_written = true;
+    };
+    bool recording_told = false;
+    const auto finish_recording = [&] {
+        if (!recording || recording->finish() || recording_told) return;
+        std::cerr << "flipreel: could not write " << options.record_sound << "\n";
+        recording_told = true;
     };
 
     Program program(console);
@@ -166,7 +204,8 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
         report = std::string("internal error: ") + e.what();
     }
     host->restore();
-    if (recording && !recording->finish()) std::cerr << "flipreel: could not write " << options.record_sound << "\n";
+    // The recording is complete before the editor takes the process over.
+    finish_recording();
     if (!launch_path.empty()) {
         write_parameter_warning();  // the launched program's screen would hide it
         host->replace_process(launch_path);
@@ -184,11 +223,7 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
     return status;
 }
 
-}  // namespace
-}  // namespace flipreel
-
-int main(int argc, char** argv) {
-    using namespace flipreel;
+int run(int argc, char** argv) {
     const std::vector<std::string> all(argv, argv + argc);
     std::string error;
     const auto options = parse_options(std::vector<std::string>(all.begin() + (argc > 0 ? 1 : 0), all.end()), error);
@@ -203,4 +238,19 @@ int main(int argc, char** argv) {
         return show_or_set_parameters(*options, file);
     }
     return play(*options, all);
+}
+
+}  // namespace
+}  // namespace flipreel
+
+int main(int argc, char** argv) {
+    // Whatever escapes still unwinds through the terminal front-end, which gives the terminal back.
+    try {
+        return flipreel::run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "flipreel: internal error: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "flipreel: internal error\n";
+    }
+    return flipreel::exit_internal;
 }

@@ -60,12 +60,12 @@ run_with_params "$params"
 launch_and_expect "short file" 1 "50 0 30 0 0 90 1"
 [ "$(stat -c %s "$params")" = 7 ] || fail "short file: $(stat -c %s "$params") bytes after the launch"
 
-# A long file: its first seven bytes count; afterwards a whole seven-byte file.
+# A long file: its first seven bytes count; the launch writes byte 6 and keeps the rest.
 params="$E2E_WORK/state/long"
 printf '\x2d\x00\x1c\x00\x00\x5a\x00\x09\x09\x09' > "$params"
 run_with_params "$params"
-launch_and_expect "long file" 3 "45 0 28 0 0 90 3"
-[ "$(stat -c %s "$params")" = 7 ] || fail "long file: $(stat -c %s "$params") bytes after the launch"
+launch_and_expect "long file" 3 "45 0 28 0 0 90 3 9 9 9"
+[ "$(stat -c %s "$params")" = 10 ] || fail "long file: $(stat -c %s "$params") bytes after the launch"
 no_leftovers "$E2E_WORK/state" "short and long"
 
 # A directory in the file's place: fresh settings, the launch goes on, and a clear message.
