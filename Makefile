@@ -10,7 +10,7 @@ DEBIAN_PACKAGES += fonts-pc libfreetype-dev libpng-dev xvfb xdotool imagemagick 
 DEBIAN_PACKAGES += scdoc groff-base man-db bash-completion
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build run test bench fuzz sanitize format tidy clean
+.PHONY: deps build run test bench fuzz sanitize format tidy clean deb
 
 deps:
 	@missing=""; for p in $(DEBIAN_PACKAGES); do \
@@ -64,5 +64,23 @@ tidy: build
 	  ($(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-tidy-16)
 	find src -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy-16 -p $(BUILD) --quiet
 
+# The Debian package, built from a copy of the tree in build-deb/ (dpkg-buildpackage writes beside
+# the tree it builds), then checked by lintian. Not part of `make test`.
+DEB_PACKAGES = debhelper dpkg-dev fakeroot lintian
+
+deb: deps
+	@missing=""; for p in $(DEB_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+	rm -rf build-deb && mkdir -p build-deb/flipreel
+	tar --exclude=./.git --exclude='./build*' --exclude=./.cache -cf - . | tar -C build-deb/flipreel -xf -
+	cd build-deb/flipreel && dpkg-buildpackage -us -uc -b
+	lintian --fail-on error build-deb/flipreel_*.changes
+	@ls build-deb/*.deb
+
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-fuzz build-deb
