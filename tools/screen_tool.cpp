@@ -1,9 +1,14 @@
 // flipreel-screen: makes a screen file from a text file and shows what a screen file holds, for
 // people who do not have the editor at hand.
 
+#include <getopt.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -13,29 +18,66 @@
 #include <string_view>
 #include <vector>
 
+#include "export/commands.hpp"
+#include "export/export_error.hpp"
+#include "export/output_file.hpp"
 #include "host/terminal/cp437.hpp"
 #include "screenset/screen_file.hpp"
 
 namespace {
 
-constexpr std::string_view usage_text = R"(usage:
-  flipreel-screen make [--width 40|80] [--fg N] [--bg N] [--title-fg N] INPUT.txt OUTPUT.S41
-  flipreel-screen show [--width 40|80] FILE
+constexpr std::string_view usage_text = R"(Usage: flipreel-screen COMMAND [OPTION]... ARGUMENT...
+Makes and shows screen files, and turns screen sets into pictures.
 
-make   turns a UTF-8 text file into a screen file: line n of the text is row n of the screen.
-       Every character must exist in code page 437 (box drawing, blocks and accented letters
-       do). Lines longer than the width and lines after the 25th are cut, with a warning.
-       Tabs stop every 8 columns.
-       --width     40 or 80; by default 80 for an output name ending in .S8?, else 40
-       --fg        colour of the text, 0-15 (16-31 blinking); default 15 (white)
-       --bg        background colour, 0-7; default 1 (blue)
-       --title-fg  colour of the first line; default 14 (yellow)
-show   prints the header fields, the length and the page as text. The width comes from the
-       name (.S8? is 80 columns) unless --width says otherwise.
+Commands:
+  make INPUT.txt OUTPUT    a screen file from a UTF-8 text file: line n of the
+                           text is row n of the screen; every character must
+                           be in code page 437 (box drawing, blocks, accented
+                           letters); tabs stop every 8 columns; longer lines
+                           and lines after the 25th are cut, with a warning
+  show FILE                the header fields, the length and the page as text
+  render FILE -o PAGE.png  one screen file as a picture
+  export NAME -o OUTPUT    plays screen set NAME as the player does, in the
+                           auto method, and writes one cycle of it: an
+                           animated OUTPUT.gif, an asciicast v2 OUTPUT.cast,
+                           or a series of PNG files named like frame-%02d.png
+
+Options of make, show and render:
+  -w, --width=40|80      columns of the screen; by default 80 for a name
+                         ending in .S8?, else 40
+      --fg=N             make: colour of the text, 0-15 (16-31 blinking); 15
+      --bg=N             make: background colour, 0-7; 1 (blue)
+      --title-fg=N       make: colour of the first line, 0-31; 14 (yellow)
+Options of render and export:
+  -o, --output=FILE      the file to write; it appears only when complete
+      --font=cga|vga     8x8 (cga, the default) or 8x16 (vga) character cells
+      --scale=N          1-8 times the smallest picture in the display's
+                         proportions (320x200 at 40 columns in cga, else
+                         640x400); default 1
+      --border           the margin in the border colour around the picture
+      --blink=on|off     render: blinking characters shown (on, the default)
+                         or in their off phase
+Options of export:
+  -d, --drive=DIR        the folder that is drive A:, where the set is found
+                         by its 8 + 3 names; default: the working directory
+  -s, --speed=N          the player's delay between pages in iterations of
+                         1 ms: 32, 64, 128, 256, 512 (default), ... 4096
+  -l, --loops=N          play N times; default: for ever (GIF), once (cast)
+      --colors=256|16|8|mono  the terminal colours of a cast; default 256
+Other options:
+  -h, --help             show this help and exit
+  -V, --version          show the version and exit
+
+Exit status: 0 done; 1 the work failed (no output file is left half written);
+2 the command line is not understood.
 )";
 
 // A failure that ends the tool with a one-line message.
 struct ToolError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// A command line that is not understood (exit status 2).
+struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -52,6 +94,10 @@ std::string read_file(const std::string& path, std::size_t limit) {
     return bytes;
 }
 
+#ifndef FLIPREEL_VERSION
+#define FLIPREEL_VERSION "0"
+#endif
+
 int parse_number(std::string_view option, const std::string& text, int low, int high) {
     std::size_t used = 0;
     int value = 0;
@@ -61,16 +107,10 @@ int parse_number(std::string_view option, const std::string& text, int low, int 
         used = 0;
     }
     if (used != text.size() || value < low || value > high) {
-        throw ToolError(std::string(option) + " wants a number from " + std::to_string(low) + " to " +
-                        std::to_string(high) + ", not '" + text + "'");
+        throw UsageError(std::string(option) + " wants a number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not '" + text + "'");
     }
     return value;
-}
-
-bool ends_with_80_column_extension(std::string_view name) {
-    const std::size_t point = name.rfind('.');
-    if (point == std::string_view::npos || name.size() - point != 4) return false;
-    return (name[point + 1] == 'S' || name[point + 1] == 's') && name[point + 2] == '8';
 }
 
 // Decodes one UTF-8 sequence at text[at], advancing at; nothing for a malformed sequence.
@@ -175,61 +215,17 @@ std::vector<std::uint8_t> compose_page(const MakeOptions& options, int width,
     return image;
 }
 
-int make(const std::vector<std::string>& args) {
-    MakeOptions options;
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--width" || arg == "--fg" || arg == "--bg" || arg == "--title-fg") {
-            if (i + 1 >= args.size()) throw ToolError(arg + " wants a value");
-            const std::string& value = args[++i];
-            if (arg == "--width") {
-                options.width = parse_number(arg, value, 40, 80);
-                if (*options.width != 40 && *options.width != 80) throw ToolError("--width is 40 or 80, not " + value);
-            } else if (arg == "--fg") {
-                options.fg = parse_number(arg, value, 0, 31);
-            } else if (arg == "--bg") {
-                options.bg = parse_number(arg, value, 0, 7);
-            } else {
-                options.title_fg = parse_number(arg, value, 0, 31);
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw ToolError("unknown option " + arg + " (see --help)");
-        } else {
-            names.push_back(arg);
-        }
-    }
-    if (names.size() != 2) throw ToolError("make wants INPUT.txt and OUTPUT (see --help)");
-    options.input = names[0];
-    options.output = names[1];
-    const int width = options.width.value_or(ends_with_80_column_extension(options.output) ? 80 : 40);
-
+void make(const MakeOptions& options) {
+    const int width = options.width.value_or(flipreel::exporting::width_for_name(options.output));
     const std::string text = read_file(options.input, 1U << 20U);
     const std::vector<std::uint8_t> file =
         flipreel::make_screen_file(compose_page(options, width, text_to_cp437(options.input, text)));
-    std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    out.close();
-    if (!out) throw ToolError("cannot write " + options.output);
-    return 0;
+    flipreel::exporting::OutputFile out(options.output);
+    out.write(std::as_bytes(std::span(file)));
+    out.commit();
 }
 
-int show(const std::vector<std::string>& args) {
-    std::optional<int> width;
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--width") {
-            if (i + 1 >= args.size()) throw ToolError("--width wants a value");
-            width = parse_number("--width", args[++i], 40, 80);
-            if (*width != 40 && *width != 80) throw ToolError("--width is 40 or 80");
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
-            throw ToolError("unknown option " + args[i] + " (see --help)");
-        } else {
-            names.push_back(args[i]);
-        }
-    }
-    if (names.size() != 1) throw ToolError("show wants one FILE (see --help)");
-    const std::string& name = names[0];
+void show(const std::string& name, std::optional<int> width) {
     const std::string bytes = read_file(name, flipreel::screen_header_size + 0xFFFF + 1);
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     const std::optional<flipreel::ScreenFileHeader> header = flipreel::parse_screen_header(data);
@@ -242,7 +238,7 @@ int show(const std::vector<std::string>& args) {
         }
         throw ToolError(name + ": the header is cut short");
     }
-    const int columns = width.value_or(ends_with_80_column_extension(name) ? 80 : 40);
+    const int columns = width.value_or(flipreel::exporting::width_for_name(name));
     const std::size_t present = data.size() - flipreel::screen_header_size;
     std::printf("%s\nsegment 0x%04X  offset 0x%04X  length %u bytes  (%d columns: a page holds %d)\n", name.c_str(),
                 header->segment, header->offset, header->length, columns, columns == 80 ? 4096 : 2048);
@@ -262,23 +258,228 @@ int show(const std::vector<std::string>& args) {
         }
         std::printf("%2zu|%s\n", row + 1, line.c_str());
     }
-    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The command line
+
+enum OptionCode : int {
+    option_fg = 256,
+    option_bg,
+    option_title_fg,
+    option_font,
+    option_scale,
+    option_blink,
+    option_border,
+    option_colors,
+};
+
+// clang-format off
+constexpr option long_options[] = {
+    {"width",    required_argument, nullptr, 'w'},
+    {"fg",       required_argument, nullptr, option_fg},
+    {"bg",       required_argument, nullptr, option_bg},
+    {"title-fg", required_argument, nullptr, option_title_fg},
+    {"output",   required_argument, nullptr, 'o'},
+    {"font",     required_argument, nullptr, option_font},
+    {"scale",    required_argument, nullptr, option_scale},
+    {"blink",    required_argument, nullptr, option_blink},
+    {"border",   no_argument,       nullptr, option_border},
+    {"drive",    required_argument, nullptr, 'd'},
+    {"speed",    required_argument, nullptr, 's'},
+    {"loops",    required_argument, nullptr, 'l'},
+    {"colors",   required_argument, nullptr, option_colors},
+    {"help",     no_argument,       nullptr, 'h'},
+    {"version",  no_argument,       nullptr, 'V'},
+    {nullptr,    0,                 nullptr, 0},
+};
+// clang-format on
+constexpr const char* short_options = ":w:o:d:s:l:hV";
+
+// Which options each command takes.
+struct CommandOptions {
+    std::string_view command;
+    std::string_view operands;  // for the message when they are wrong
+    std::size_t operand_count;
+    std::vector<int> options;
+};
+const std::array<CommandOptions, 4> commands{{
+    {"make", "INPUT.txt and OUTPUT", 2, {'w', option_fg, option_bg, option_title_fg}},
+    {"show", "one FILE", 1, {'w'}},
+    {"render", "one FILE", 1, {'w', 'o', option_font, option_scale, option_blink, option_border}},
+    {"export", "one set NAME", 1, {'o', 'd', 's', 'l', option_font, option_scale, option_border, option_colors}},
+}};
+
+struct CommandLine {
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> operands;
+    std::vector<int> given;  // option codes in the order given
+    MakeOptions make;
+    flipreel::exporting::RenderRequest render;
+    flipreel::exporting::ExportRequest exporting;
+};
+
+std::string option_name(int code) {
+    for (const option& o : long_options) {
+        if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
+    }
+    return "-" + std::string(1, static_cast<char>(code));
+}
+
+flipreel::render::Font parse_font(const std::string& value) {
+    if (value == "cga") return flipreel::render::Font::cga;
+    if (value == "vga") return flipreel::render::Font::vga;
+    throw UsageError("--font is cga or vga, not '" + value + "'");
+}
+
+bool parse_on_off(const std::string& option_text, const std::string& value) {
+    if (value == "on") return true;
+    if (value == "off") return false;
+    throw UsageError(option_text + " is on or off, not '" + value + "'");
+}
+
+flipreel::ColourDepth parse_colours(const std::string& value) {
+    if (value == "256") return flipreel::ColourDepth::xterm256;
+    if (value == "16") return flipreel::ColourDepth::sixteen;
+    if (value == "8") return flipreel::ColourDepth::eight;
+    if (value == "mono") return flipreel::ColourDepth::monochrome;
+    throw UsageError("--colors is 256, 16, 8 or mono, not '" + value + "'");
+}
+
+void take_option(CommandLine& line, int code, const std::string& value) {
+    switch (code) {
+    case 'w': {
+        const int width = parse_number("--width", value, 40, 80);
+        if (width != 40 && width != 80) throw UsageError("--width is 40 or 80, not " + value);
+        line.make.width = width;
+        line.render.width = width;
+        break;
+    }
+    case option_fg: line.make.fg = parse_number("--fg", value, 0, 31); break;
+    case option_bg: line.make.bg = parse_number("--bg", value, 0, 7); break;
+    case option_title_fg: line.make.title_fg = parse_number("--title-fg", value, 0, 31); break;
+    case 'o':
+        line.render.output = value;
+        line.exporting.output = value;
+        break;
+    case option_font: line.render.picture.font = line.exporting.picture.font = parse_font(value); break;
+    case option_scale:
+        line.render.picture.scale = line.exporting.picture.scale = parse_number("--scale", value, 1, 8);
+        break;
+    case option_blink: line.render.characters_blink_on = parse_on_off("--blink", value); break;
+    case option_border: line.render.picture.border = line.exporting.picture.border = true; break;
+    case 'd': line.exporting.set.drive = value; break;
+    case 's': {
+        const int delay = parse_number("--speed", value, 32, 4096);
+        if (!flipreel::exporting::is_player_delay(delay)) {
+            throw UsageError("--speed is one of 32, 64, 128, 256, 512, 1024, 2048, 4096, not " + value);
+        }
+        line.exporting.set.frame_delay = delay;
+        break;
+    }
+    case 'l': line.exporting.plays = parse_number("--loops", value, 1, 65535); break;
+    case option_colors: line.exporting.depth = parse_colours(value); break;
+    case 'h': line.help = true; break;
+    case 'V': line.version = true; break;
+    default: break;
+    }
+}
+
+CommandLine parse_command_line(int argc, char** argv) {
+    CommandLine line;
+    line.exporting.set.drive = ".";
+    opterr = 0;
+    optind = 0;  // a fresh scan (GNU getopt)
+    for (;;) {
+        int index = -1;
+        const int code = getopt_long(argc, argv, short_options, long_options, &index);
+        if (code == -1) break;
+        if (code == '?') {
+            const std::string text = optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : argv[optind - 1];
+            throw UsageError("unknown option " + text + " (see --help)");
+        }
+        if (code == ':') {
+            const std::string text =
+                optopt != 0 && optopt < 256 ? "-" + std::string(1, static_cast<char>(optopt)) : argv[optind - 1];
+            throw UsageError("option " + text + " wants a value");
+        }
+        line.given.push_back(code);
+        take_option(line, code, optarg != nullptr ? optarg : "");
+    }
+    for (int i = optind; i < argc; ++i) line.operands.emplace_back(argv[i]);
+    return line;
+}
+
+const CommandOptions& command_of(const CommandLine& line) {
+    if (line.operands.empty()) throw UsageError("no command given: make, show, render or export (see --help)");
+    const std::string& name = line.operands.front();
+    for (const CommandOptions& command : commands) {
+        if (command.command == name) {
+            for (const int code : line.given) {
+                if (std::find(command.options.begin(), command.options.end(), code) == command.options.end()) {
+                    throw UsageError(option_name(code) + " is not an option of " + name + " (see --help)");
+                }
+            }
+            if (line.operands.size() != command.operand_count + 1) {
+                throw UsageError(name + " wants " + std::string(command.operands) + " (see --help)");
+            }
+            return command;
+        }
+    }
+    throw UsageError("unknown command " + name + " (make, show, render or export; see --help)");
+}
+
+void run(CommandLine& line) {
+    const CommandOptions& command = command_of(line);
+    const std::vector<std::string> operands(line.operands.begin() + 1, line.operands.end());
+    if (command.command == "make") {
+        line.make.input = operands[0];
+        line.make.output = operands[1];
+        make(line.make);
+    } else if (command.command == "show") {
+        show(operands[0], line.make.width);
+    } else if (command.command == "render") {
+        if (line.render.output.empty()) throw UsageError("render wants -o PAGE.png (see --help)");
+        line.render.input = operands[0];
+        flipreel::exporting::render_page(line.render);
+    } else {
+        if (line.exporting.output.empty()) throw UsageError("export wants -o OUTPUT (see --help)");
+        line.exporting.set.name = operands[0];
+        flipreel::exporting::export_set(line.exporting);
+    }
+}
+
+// Standard output once everything has been written to it: the status is 1 when it could not be.
+int finish_output(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "flipreel-screen: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        std::fputs(usage_text.data(), args.empty() ? stderr : stdout);
-        return args.empty() ? 2 : 0;
-    }
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
     try {
-        if (args[0] == "make") return make(rest);
-        if (args[0] == "show") return show(rest);
-        throw ToolError("unknown command " + args[0] + " (make or show; see --help)");
+        CommandLine line = parse_command_line(argc, argv);
+        if (line.help) {
+            std::fputs(usage_text.data(), stdout);
+            return finish_output(0);
+        }
+        if (line.version) {
+            std::printf("flipreel-screen %s\n", FLIPREEL_VERSION);
+            return finish_output(0);
+        }
+        run(line);
+        return finish_output(0);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "flipreel-screen: %s\n", error.what());
+        return 2;
     } catch (const ToolError& error) {
+        std::fprintf(stderr, "flipreel-screen: %s\n", error.what());
+    } catch (const flipreel::exporting::ExportError& error) {
         std::fprintf(stderr, "flipreel-screen: %s\n", error.what());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "flipreel-screen: %s\n", error.what());

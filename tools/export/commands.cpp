@@ -1,0 +1,190 @@
+#include "export/commands.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
+#include "export/cast_writer.hpp"
+#include "export/export_error.hpp"
+#include "export/gif_writer.hpp"
+#include "export/output_file.hpp"
+#include "export/png_writer.hpp"
+#include "export/progress.hpp"
+
+namespace flipreel::exporting {
+
+// The terminfo entry of the terminal a cast is made for (cast_terminal.cpp).
+TerminalStrings cast_terminal_strings();
+
+namespace {
+
+bool ends_with(std::string_view text, std::string_view end) {
+    if (text.size() < end.size()) return false;
+    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+std::string seconds_text(Milliseconds time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(time.count()) / 1000.0);
+    return text;
+}
+
+std::string plays_text(std::optional<int> plays) {
+    if (!plays) return "plays for ever";
+    return *plays == 1 ? "plays once" : "plays " + std::to_string(*plays) + " times";
+}
+
+void warn_if_empty(const PlayedSet& set, const std::string& name) {
+    if (set.last_page >= 0) return;
+    std::fprintf(stderr,
+                 "flipreel-screen: warning: no screen file of set %s has a number from 1 to 8; the player shows "
+                 "an empty page\n",
+                 name.c_str());
+}
+
+Animation animation_of(const PlayedSet& set, const ExportRequest& request, Progress& progress) {
+    Animation animation = animate(set, request.picture, [&progress](std::size_t done, std::size_t total) {
+        progress.update("rendering page", done, total);
+    });
+    animation.plays = request.plays;
+    return animation;
+}
+
+void write_gif(const PlayedSet& set, const ExportRequest& request, OutputFile& file, Progress& progress) {
+    const Animation animation = animation_of(set, request, progress);
+    const std::vector<std::byte> bytes = encode_gif(
+        animation, [&progress](std::size_t done, std::size_t total) { progress.update("writing frame", done, total); });
+    file.write(bytes);
+    const std::uintmax_t size = file.commit();
+    std::printf("wrote %s: %zu frames, %ju bytes, %s a cycle, %s\n", file.path().c_str(), animation.frames.size(), size,
+                seconds_text(animation.duration()).c_str(), plays_text(animation.plays).c_str());
+}
+
+void write_png_series(const PlayedSet& set, const ExportRequest& request, Progress& progress) {
+    const std::optional<NumberedName> names = NumberedName::parse(request.output.string());
+    if (!names) throw ExportError("a series of PNG files needs a name with a number field, such as frame-%02d.png");
+    const Animation animation = animation_of(set, request, progress);
+    OutputSeries series;
+    for (std::size_t i = 0; i < animation.frames.size(); ++i) {
+        series.add(names->name(static_cast<int>(i) + 1))
+            .write(encode_png(animation.frames[i].picture, animation.palette));
+        progress.update("writing frame", i + 1, animation.frames.size());
+    }
+    const std::uintmax_t size = series.commit();
+    std::printf("wrote %s to %s: %zu frames, %ju bytes, %s a cycle\n", names->name(1).c_str(),
+                names->name(static_cast<int>(animation.frames.size())).c_str(), animation.frames.size(), size,
+                seconds_text(animation.duration()).c_str());
+    for (std::size_t i = 0; i < animation.frames.size(); ++i) {
+        const AnimationFrame& frame = animation.frames[i];
+        std::printf("  %s  from %s for %s\n", names->name(static_cast<int>(i) + 1).c_str(),
+                    seconds_text(frame.start).c_str(), seconds_text(frame.duration).c_str());
+    }
+}
+
+void write_cast(const PlayedSet& set, const ExportRequest& request, OutputFile& file) {
+    CastOptions options;
+    options.depth = request.depth;
+    options.title = "Flipreel: screen set " + request.set.name;
+    options.plays = request.plays.value_or(1);
+    const std::string cast = encode_cast(set, cast_terminal_strings(), options);
+    const auto events = static_cast<std::size_t>(std::count(cast.begin(), cast.end(), '\n')) - 1;
+    file.write(cast);
+    const std::uintmax_t size = file.commit();
+    const auto duration = std::chrono::duration_cast<Milliseconds>(set.cycle * options.plays);
+    std::printf("wrote %s: %zu events, %ju bytes, %s, %s\n", file.path().c_str(), events, size,
+                seconds_text(duration).c_str(), plays_text(options.plays).c_str());
+}
+
+}  // namespace
+
+std::optional<OutputKind> output_kind(const std::filesystem::path& output) {
+    const std::string name = output.filename().string();
+    if (ends_with(name, ".gif")) return OutputKind::gif;
+    if (ends_with(name, ".cast")) return OutputKind::cast;
+    if (ends_with(name, ".png") && NumberedName::parse(output.string())) return OutputKind::png_series;
+    return std::nullopt;
+}
+
+std::optional<NumberedName> NumberedName::parse(std::string_view pattern) {
+    NumberedName result;
+    bool found = false;
+    std::string* part = &result.prefix_;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            *part += pattern[i];
+            continue;
+        }
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            *part += '%';
+            ++i;
+            continue;
+        }
+        if (found) return std::nullopt;
+        std::size_t at = i + 1;
+        if (at < pattern.size() && pattern[at] == '0') {
+            result.zeros_ = true;
+            ++at;
+        }
+        while (at < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[at])) != 0 &&
+               result.width_ < 100) {
+            result.width_ = result.width_ * 10 + (pattern[at] - '0');
+            ++at;
+        }
+        if (at >= pattern.size() || pattern[at] != 'd' || result.width_ > 9) return std::nullopt;
+        found = true;
+        part = &result.suffix_;
+        i = at;
+    }
+    if (!found) return std::nullopt;
+    return result;
+}
+
+std::string NumberedName::name(int number) const {
+    std::string digits = std::to_string(number);
+    if (static_cast<int>(digits.size()) < width_) {
+        digits.insert(0, static_cast<std::size_t>(width_) - digits.size(), zeros_ ? '0' : ' ');
+    }
+    return prefix_ + digits + suffix_;
+}
+
+int width_for_name(std::string_view name) {
+    const std::size_t point = name.rfind('.');
+    if (point == std::string_view::npos || name.size() - point != 4) return 40;
+    return (name[point + 1] == 'S' || name[point + 1] == 's') && name[point + 2] == '8' ? 80 : 40;
+}
+
+void render_page(const RenderRequest& request) {
+    if (!ends_with(request.output.filename().string(), ".png")) {
+        throw ExportError("render writes a PNG file: the output's name ends in .png");
+    }
+    OutputFile file(request.output);
+    const int width = request.width.value_or(width_for_name(request.input.filename().string()));
+    const ShownPage page = load_screen_page(request.input, width);
+    const render::IndexedFrame picture =
+        picture_of(page.view(), request.picture, render::BlinkPhases{request.characters_blink_on, true});
+    file.write(encode_png(picture, render::display_palette()));
+    const std::uintmax_t size = file.commit();
+    std::printf("wrote %s: %dx%d pixels, %ju bytes\n", file.path().c_str(), picture.width, picture.height, size);
+}
+
+void export_set(const ExportRequest& request) {
+    const std::optional<OutputKind> kind = output_kind(request.output);
+    if (!kind) {
+        throw ExportError("the output's name ends in .gif, .cast, or .png with a number field (frame-%02d.png)");
+    }
+    // Made first, so that an output that cannot be written is told before the work.
+    std::optional<OutputFile> file;
+    if (*kind != OutputKind::png_series) file.emplace(request.output);
+    Progress progress("flipreel-screen");
+    const PlayedSet set = play_screen_set(request.set);
+    warn_if_empty(set, request.set.name);
+    switch (*kind) {
+    case OutputKind::gif: write_gif(set, request, *file, progress); break;
+    case OutputKind::png_series: write_png_series(set, request, progress); break;
+    case OutputKind::cast: write_cast(set, request, *file); break;
+    }
+}
+
+}  // namespace flipreel::exporting

@@ -1,0 +1,98 @@
+#include "export/picture.hpp"
+
+#include <algorithm>
+
+namespace flipreel::exporting {
+
+namespace {
+
+using Centiseconds = std::chrono::duration<std::int64_t, std::centi>;
+
+Centiseconds to_centiseconds(Nanoseconds time) { return std::chrono::round<Centiseconds>(time); }
+
+// A change of blink closer than this to a page's end or the previous change is left out: GIF
+// viewers show shorter delays as a tenth of a second.
+constexpr Centiseconds shortest_frame{2};
+
+void append_frame(Animation& animation, render::IndexedFrame picture, Centiseconds start, Centiseconds end) {
+    if (!animation.frames.empty() && animation.frames.back().picture.pixels == picture.pixels) {
+        animation.frames.back().duration =
+            std::chrono::duration_cast<Milliseconds>(end) - animation.frames.back().start;
+        return;
+    }
+    AnimationFrame frame;
+    frame.picture = std::move(picture);
+    frame.start = std::chrono::duration_cast<Milliseconds>(start);
+    frame.duration = std::chrono::duration_cast<Milliseconds>(end - start);
+    animation.frames.push_back(std::move(frame));
+}
+
+}  // namespace
+
+PixelFactors pixel_factors(int columns, render::Font font) {
+    const bool narrow = columns == 40;
+    if (font == render::Font::cga) return narrow ? PixelFactors{1, 1} : PixelFactors{1, 2};
+    return narrow ? PixelFactors{2, 1} : PixelFactors{1, 1};
+}
+
+render::IndexedFrame enlarge(const render::IndexedFrame& frame, int across, int down) {
+    if (across == 1 && down == 1) return frame;
+    render::IndexedFrame out;
+    out.width = frame.width * across;
+    out.height = frame.height * down;
+    out.pixels.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(out.width));
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(x) * across, across, frame.at(x, y));
+        }
+        for (int i = 0; i < down; ++i) out.pixels.insert(out.pixels.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+render::IndexedFrame picture_of(const DisplayView& view, const PictureOptions& options, render::BlinkPhases phases) {
+    render::RenderOptions render_options;
+    render_options.font = options.font;
+    render_options.border = options.border;
+    render_options.characters_blink_on = phases.characters_on;
+    render_options.cursor_on = phases.cursor_on;
+    const PixelFactors factors = pixel_factors(view.width, options.font);
+    return enlarge(render::render_display(view, render_options), factors.across * options.scale,
+                   factors.down * options.scale);
+}
+
+Animation animate(const PlayedSet& set, const PictureOptions& options,
+                  const std::function<void(std::size_t, std::size_t)>& on_page) {
+    Animation animation;
+    animation.palette = render::display_palette();
+    for (std::size_t i = 0; i < set.pages.size(); ++i) {
+        const ShownPage& page = set.pages[i];
+        const Nanoseconds end_time = i + 1 < set.pages.size() ? set.pages[i + 1].start : set.cycle;
+        const DisplayView view = page.view();
+        const Centiseconds page_end = to_centiseconds(end_time);
+        Nanoseconds time = page.start;
+        Centiseconds start = to_centiseconds(time);
+        render::BlinkPhases phases = render::blink_phases_at(time);
+        render::IndexedFrame picture = picture_of(view, options, phases);
+        for (;;) {
+            time = render::next_blink_change(time);
+            const Centiseconds change = to_centiseconds(time);
+            if (change + shortest_frame > page_end) break;
+            if (change - start < shortest_frame) continue;
+            const render::BlinkPhases next = render::blink_phases_at(time);
+            if (next == phases) continue;
+            render::IndexedFrame next_picture = picture_of(view, options, next);
+            phases = next;
+            if (next_picture.pixels == picture.pixels) continue;
+            append_frame(animation, std::move(picture), start, change);
+            picture = std::move(next_picture);
+            start = change;
+        }
+        append_frame(animation, std::move(picture), start, page_end);
+        if (on_page) on_page(i + 1, set.pages.size());
+    }
+    return animation;
+}
+
+}  // namespace flipreel::exporting
