@@ -1,12 +1,15 @@
 // The terminfo entry a cast is written for. term.h defines a macro for every capability name, so it
 // has a file of its own.
 
-#include <curses.h>
-#include <term.h>
 #include <unistd.h>
 
 #include "export/cast_writer.hpp"
 #include "export/export_error.hpp"
+
+// clang-format off: after everything that might use a capability's name
+#include <curses.h>
+#include <term.h>
+// clang-format on
 
 namespace flipreel::exporting {
 
