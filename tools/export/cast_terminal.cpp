@@ -13,13 +13,16 @@
 
 namespace flipreel::exporting {
 
-TerminalStrings cast_terminal_strings() {
+CastTerminal cast_terminal() {
     int status = 0;
     if (::setupterm(cast_terminal_type, STDERR_FILENO, &status) != OK) {
         throw ExportError(std::string("terminfo has no entry for ") + cast_terminal_type +
                           ", the terminal a cast is written for");
     }
-    return TerminalStrings::from_current_terminal();
+    CastTerminal terminal;
+    terminal.strings = TerminalStrings::from_current_terminal();
+    terminal.start = terminfo_capability("civis") + terminal.strings.sgr0 + terminfo_capability("clear");
+    return terminal;
 }
 
 }  // namespace flipreel::exporting

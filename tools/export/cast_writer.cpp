@@ -98,7 +98,7 @@ std::string json_string(std::string_view text) {
     return out + "\"";
 }
 
-std::string encode_cast(const PlayedSet& set, const TerminalStrings& strings, const CastOptions& options) {
+std::string encode_cast(const PlayedSet& set, const CastTerminal& terminal, const CastOptions& options) {
     std::string cast = "{\"version\": 2, \"width\": " + std::to_string(cast_columns) +
                        ", \"height\": " + std::to_string(cast_rows) + ", \"title\": " + json_string(options.title) +
                        ", \"env\": {\"TERM\": " + json_string(cast_terminal_type) + "}}\n";
@@ -107,9 +107,8 @@ std::string encode_cast(const PlayedSet& set, const TerminalStrings& strings, co
         cast += "[" + seconds_text(time) + ", \"o\", " + json_string(output) + "]\n";
     };
 
-    ScreenWriter writer(strings);
-    // What the front-end writes when it takes the terminal over: no cursor, an empty screen.
-    event(Nanoseconds{0}, terminfo_capability("civis") + strings.sgr0 + terminfo_capability("clear"));
+    ScreenWriter writer(terminal.strings);
+    event(Nanoseconds{0}, terminal.start);
     std::string out;
     for (int play = 0; play < options.plays; ++play) {
         const Nanoseconds offset = set.cycle * play;

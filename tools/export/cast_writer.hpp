@@ -27,8 +27,17 @@ inline constexpr const char* cast_terminal_type = "xterm-256color";
 [[nodiscard]] std::vector<TerminalCell> terminal_picture(const DisplayView& view, ColourDepth depth,
                                                          bool characters_blink_on);
 
+// What the recording needs of that terminal: the screen writer's strings, and what the front-end
+// writes when it takes the terminal over (no cursor, an empty screen).
+struct CastTerminal {
+    TerminalStrings strings;
+    std::string start;
+};
+// From terminfo's entry for cast_terminal_type; throws ExportError when there is none.
+[[nodiscard]] CastTerminal cast_terminal();
+
 // The whole recording: the header line, then one output event per change of the picture.
-[[nodiscard]] std::string encode_cast(const PlayedSet& set, const TerminalStrings& strings, const CastOptions& options);
+[[nodiscard]] std::string encode_cast(const PlayedSet& set, const CastTerminal& terminal, const CastOptions& options);
 
 // text as a JSON string, quotes included.
 [[nodiscard]] std::string json_string(std::string_view text);

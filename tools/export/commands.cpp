@@ -14,15 +14,12 @@
 
 namespace flipreel::exporting {
 
-// The terminfo entry of the terminal a cast is made for (cast_terminal.cpp).
-TerminalStrings cast_terminal_strings();
-
 namespace {
 
 bool ends_with(std::string_view text, std::string_view end) {
     if (text.size() < end.size()) return false;
     return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                      [](char wanted, char given) { return std::tolower(static_cast<unsigned char>(given)) == wanted; });
 }
 
 std::string seconds_text(Milliseconds time) {
@@ -88,7 +85,7 @@ void write_cast(const PlayedSet& set, const ExportRequest& request, OutputFile& 
     options.depth = request.depth;
     options.title = "Flipreel: screen set " + request.set.name;
     options.plays = request.plays.value_or(1);
-    const std::string cast = encode_cast(set, cast_terminal_strings(), options);
+    const std::string cast = encode_cast(set, cast_terminal(), options);
     const auto events = static_cast<std::size_t>(std::count(cast.begin(), cast.end(), '\n')) - 1;
     file.write(cast);
     const std::uintmax_t size = file.commit();
