@@ -18,8 +18,9 @@ namespace {
 
 bool ends_with(std::string_view text, std::string_view end) {
     if (text.size() < end.size()) return false;
-    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [](char wanted, char given) { return std::tolower(static_cast<unsigned char>(given)) == wanted; });
+    return std::equal(
+        end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+        [](char wanted, char given) { return std::tolower(static_cast<unsigned char>(given)) == wanted; });
 }
 
 std::string seconds_text(Milliseconds time) {

@@ -80,9 +80,7 @@ public:
     void play_tone(const Tone& /*tone*/) override {}
     void stop_sound() override {}
     void restore() override {}
-    void replace_process(const std::string& /*path*/) override {
-        throw ExportError("the player tried to start another program");
-    }
+    InputSignal& input_signal() override { return input_signal_; }
 
 private:
     enum class Stage : std::uint8_t { menu, name, help_page, loading, playing };
@@ -137,6 +135,7 @@ private:
     }
 
     VirtualClock& clock_;
+    InputSignal input_signal_;
     const SetToPlay& request_;
     Console* console_ = nullptr;
     Program* program_ = nullptr;
@@ -161,7 +160,10 @@ public:
     void play_tone(const Tone& /*tone*/) override {}
     void stop_sound() override {}
     void restore() override {}
-    void replace_process(const std::string& /*path*/) override {}
+    InputSignal& input_signal() override { return input_signal_; }
+
+private:
+    InputSignal input_signal_;
 };
 
 ShownPage page_on_view(const Display& display) {
