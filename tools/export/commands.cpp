@@ -172,16 +172,21 @@ void export_set(const ExportRequest& request) {
     if (!kind) {
         throw ExportError("the output's name ends in .gif, .cast, or .png with a number field (frame-%02d.png)");
     }
-    // Made first, so that an output that cannot be written is told before the work.
-    std::optional<OutputFile> file;
-    if (*kind != OutputKind::png_series) file.emplace(request.output);
     Progress progress("flipreel-screen");
+    if (*kind == OutputKind::png_series) {
+        const PlayedSet set = play_screen_set(request.set);
+        warn_if_empty(set, request.set.name);
+        write_png_series(set, request, progress);
+        return;
+    }
+    // Made first, so that an output that cannot be written is told before the work.
+    OutputFile file(request.output);
     const PlayedSet set = play_screen_set(request.set);
     warn_if_empty(set, request.set.name);
-    switch (*kind) {
-    case OutputKind::gif: write_gif(set, request, *file, progress); break;
-    case OutputKind::png_series: write_png_series(set, request, progress); break;
-    case OutputKind::cast: write_cast(set, request, *file); break;
+    if (*kind == OutputKind::gif) {
+        write_gif(set, request, file, progress);
+    } else {
+        write_cast(set, request, file);
     }
 }
 
