@@ -8,8 +8,8 @@ DEBIAN_PACKAGES = cmake g++ make pkg-config libncurses-dev libsdl2-dev googletes
                   libbenchmark-dev tmux ncurses-term
 DEBIAN_PACKAGES += fonts-pc libfreetype-dev libpng-dev xvfb xdotool imagemagick x11-apps ansilove
 DEBIAN_PACKAGES += scdoc groff-base man-db bash-completion
-# flipreel-screen's picture exports (giflib, libpng) and their independent readers in the tests.
-DEBIAN_PACKAGES += libgif-dev libpng-dev imagemagick asciinema
+# flipreel-screen's picture exports: giflib (libpng-dev and imagemagick are above), asciinema for the casts.
+DEBIAN_PACKAGES += libgif-dev asciinema
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: deps build run test bench fuzz sanitize format tidy clean deb
