@@ -35,7 +35,9 @@ for option in --drive-a --drive-b --demo --play --wide40 --no-sound --record-sou
         fail "flipreel.1 does not describe $option"
 done
 
-# The completion, as bash-completion loads it.
+# The completion, as bash-completion loads it; a drive is a folder or an image or archive file.
+mkdir -p "$E2E_WORK/drives/sets"
+touch "$E2E_WORK/drives/disk.img" "$E2E_WORK/drives/old.zip" "$E2E_WORK/drives/notes.txt"
 completions=$(
     bash --norc --noprofile -c '
         source /usr/share/bash-completion/bash_completion || exit 1
@@ -49,11 +51,17 @@ completions=$(
         complete_line flipreel --dr
         complete_line flipreel --wide40 ""
         complete_line flipreel -a "$1/share/flipreel/demo" --play ""
-    ' _ "$PREFIX" 2>&1
+        cd "$2" && complete_line flipreel --drive-b ""
+    ' _ "$PREFIX" "$E2E_WORK/drives" 2>&1
 )
 printf '%s\n' "$completions" | grep -qx -- "flipreel --dr: --drive-a --drive-b" || fail "completion of --dr: $completions"
 printf '%s\n' "$completions" | grep -qx -- "flipreel --wide40 : auto on off" || fail "completion of --wide40: $completions"
 printf '%s\n' "$completions" | grep -q -- "--play : .*DEMO" || fail "completion of --play: $completions"
+drive_line=$(printf '%s\n' "$completions" | grep -- "--drive-b :")
+for name in sets disk.img old.zip; do
+    printf '%s\n' "$drive_line" | grep -qw -- "$name" || fail "completion of --drive-b lacks $name: $drive_line"
+done
+printf '%s\n' "$drive_line" | grep -q "notes.txt" && fail "completion of --drive-b offers notes.txt: $drive_line"
 
 # The installed flipreel, run from a folder of its own, opens on the demo's help page and plays it.
 mkdir -p "$E2E_WORK/elsewhere"
