@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "host/terminal/cp437.hpp"
 #include "host/terminal/key_decoder.hpp"
+#include "host/terminal/key_reader.hpp"
 #include "host/terminal/palette.hpp"
 #include "host/terminal/terminal_host.hpp"
 
@@ -48,6 +50,10 @@ constexpr KeyEvent left{0, 75};
 constexpr KeyEvent enter{13, 28};
 constexpr KeyEvent escape{27, 1};
 constexpr KeyEvent backspace{8, 14};
+constexpr KeyEvent ctrl_j{10, 36};
+constexpr KeyEvent f11{0, 133};
+constexpr KeyEvent f12{0, 134};
+constexpr KeyEvent unknown = KeyDecoder::unknown_key;
 
 // Feeds the bytes, then lets the wait for more pass (as the reader does when nothing follows).
 std::vector<KeyEvent> decode_all(KeyDecoder& decoder, const std::string& bytes) {
@@ -72,7 +78,7 @@ TEST(KeyDecoder, DecodesWhatRealTerminalsSend) {
         {"xterm", "Ctrl-F2", "\x1b[1;5Q", {f(2)}},
         {"xterm", "F9", "\x1b[20~", {f(9)}},
         {"xterm", "Shift-F9", "\x1b[20;2~", {f(9)}},
-        {"xterm", "F11 is no key of the machine", "\x1b[23~", {}},
+        {"xterm", "F11, a key no prompt takes", "\x1b[23~", {f11}},
         {"xterm", "application and normal cursor keys", "\x1bOA\x1b[B\x1b[1;2D", {up, down, left}},
         {"xterm", "keypad 8 in application mode", "\x1bOx", {up}},
         {"xterm", "Backspace as DEL", "\x7f", {backspace}},
@@ -86,7 +92,7 @@ TEST(KeyDecoder, DecodesWhatRealTerminalsSend) {
         {"linux", "Down", "\x1b[B", {down}},
         {"tmux-256color", "F1 and Shift-F1", "\x1bOP\x1b[1;2P", {f(1), f(1)}},
         {"tmux-256color", "F9 and Shift-F2", "\x1b[20~\x1b[1;2Q", {f(9), f(2)}},
-        {"screen", "F11 is no key of the machine", "\x1b[23~", {}},
+        {"screen", "F11, a key no prompt takes", "\x1b[23~", {f11}},
         {"screen", "Up", "\x1bOA", {up}},
         {"vt220", "Backspace as BS", "\x08", {backspace}},
         {"vt220", "F10", "\x1b[21~", {f(10)}},
@@ -108,19 +114,19 @@ TEST(KeyDecoder, DecodesPlainKeysAndSwallowsTheUnknown) {
         {"a", {{'a', 30}}},
         {"A1?", {{'A', 30}, {'1', 2}, {'?', 53}}},
         {" ", {{' ', 57}}},
-        {"\r\n", {enter, enter}},
+        {"\r\n", {enter, ctrl_j}},
         {"\t", {{9, 15}}},
         {"\x03", {{3, 46}}},                       // Ctrl-C is a key: no signal in raw mode
         {"\x1a", {{26, 44}}},                      // Ctrl-Z
         {"\x1b", {escape}},                        // a lone Esc, once the wait is over
-        {"\x1bx", {escape, {'x', 45}}},            // Esc, then a key that starts no sequence
+        {"\x1bx", {{0, 45}}},                      // Esc and a key that starts no sequence: Alt-X
         {"\x1b\x1b", {escape, escape}},
-        {"\x1b[99;7X" "q", {{'q', 16}}},           // an unknown CSI sequence, swallowed whole
-        {"\x1bOz" "q", {{'q', 16}}},               // an unknown SS3 sequence
-        {"\x1b[[Z" "q", {{'q', 16}}},              // an unknown console-style sequence
-        {"\x1b[23$" "q", {{'q', 16}}},             // rxvt's Shift-F11
-        {"\xc3\xa9" "\xe2\x82\xac" "\xf0\x9f\x98\x80" "q", {{'q', 16}}},  // UTF-8 characters
-        {"\x80\xff" "q", {{'q', 16}}},             // bytes that begin nothing
+        {"\x1b[99;7X" "q", {unknown, {'q', 16}}},  // an unknown CSI sequence, taken whole
+        {"\x1bOz" "q", {unknown, {'q', 16}}},      // an unknown SS3 sequence
+        {"\x1b[[Z" "q", {unknown, {'q', 16}}},     // an unknown console-style sequence
+        {"\x1b[23$" "q", {f11, {'q', 16}}},        // rxvt's Shift-F11
+        {"\xc3\xa9" "\xe2\x82\xac" "\xf0\x9f\x98\x80" "q", {{130, 0}, unknown, unknown, {'q', 16}}},  // UTF-8
+        {"\x80\xff" "q", {unknown, unknown, {'q', 16}}},  // bytes that begin nothing
         {"\x1b[1;\x1bOP", {f(1)}},                 // a sequence cut off by the next one
     };
     // clang-format on
@@ -128,6 +134,81 @@ TEST(KeyDecoder, DecodesPlainKeysAndSwallowsTheUnknown) {
         KeyDecoder decoder(key_table_for_current_terminal());
         EXPECT_EQ(decode_all(decoder, bytes), keys) << testing::PrintToString(bytes);
     }
+}
+
+TEST(KeyDecoder, TellsAltKeysTypedKeysAndTerminalRepliesApart) {
+    TerminfoEntry entry("xterm");
+    ASSERT_TRUE(entry.loaded());
+    const std::string long_parameters(40, '1');
+    const std::string long_text(300, 'x');
+    // clang-format off
+    const std::vector<std::pair<std::string, std::vector<KeyEvent>>> cases{
+        // Alt forms: Esc and a character is one key with character code 0 (the digit row, minus and
+        // equals report codes of their own); a lone Esc is still Esc.
+        {"\x1b" "1", {{0, 120}}},
+        {"\x1b" "0", {{0, 129}}},
+        {"\x1b-" "\x1b=", {{0, 130}, {0, 131}}},
+        {"\x1by" "\x1bY", {{0, 21}, {0, 21}}},
+        {"\x1b[", {{0, 26}}},                       // Alt-[ once nothing follows
+        {"\x1bO", {{0, 24}}},
+        {"\x1bP", {{0, 25}}},
+        {"\x1b", {escape}},
+        {"\x1b\x1b", {escape, escape}},
+        // Several keys in one read stay several keys.
+        {"\x1b[A\x1b[A\x1b[A\x1b[A", {up, up, up, up}},
+        {"\x1bOA\x1b[A" "11", {up, up, {'1', 2}, {'1', 2}}},
+        // Characters the code page has come as their code; keys the machine lacks as the unknown key.
+        {"\xc3\xa9" "\xc3\xbc" "\xc2\xa3", {{130, 0}, {129, 0}, {156, 0}}},
+        {"\xe2\x82\xac", {unknown}},
+        {"\x1b[23~" "\x1b[24~" "\x1b[24;5~", {f11, f12, f12}},
+        {"\x1b[57;3u", {unknown}},
+        // Ctrl-J is not Enter.
+        {"\n" "\r", {ctrl_j, enter}},
+        // The keypad in both forms: keypad transmit mode (SS3) and without it (CSI).
+        {"\x1bOx" "\x1bOr" "\x1b[A" "\x1b[B", {up, down, up, down}},
+        {"\x1bOE" "\x1b[E" "\x1bOu", {{0, 76}, {0, 76}, {0, 76}}},
+        // Terminal replies are swallowed whole: cursor position, focus, paste brackets (their
+        // contents are keys), device attributes, mouse reports in X10, SGR and urxvt form.
+        {"\x1b[24;80R" "q", {{'q', 16}}},
+        {"\x1b[I" "\x1b[O" "q", {{'q', 16}}},
+        {"\x1b[200~" "hi" "\x1b[201~", {{'h', 35}, {'i', 23}}},
+        {"\x1b[?62;22c" "\x1b[>41;330;0c" "q", {{'q', 16}}},
+        {"\x1b[M !!" "\x1b[M\xff\xfe\xfd" "\x1b[M#4q" "1", {{'1', 2}}},
+        {"\x1b[<0;10;5M" "\x1b[<0;10;5m" "\x1b[32;10;5M" "q", {{'q', 16}}},
+        // OSC, DCS and APC strings, ended by BEL or the string terminator.
+        {"\x1b]11;rgb:0000/0000/0000\x07" "q", {{'q', 16}}},
+        {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\" "q", {{'q', 16}}},
+        {"\x1bP1$r0m\x1b\\" "\x1b_Gi=1;OK\x1b\\" "q", {{'q', 16}}},
+        // Sequences too long to hold are skipped to their end.
+        {"\x1b[" + long_parameters + "m" "q", {{'q', 16}}},
+        {"\x1b[" + long_parameters + "\x1b[A", {up}},
+        {"\x1b]52;c;" + long_text + "\x07" "q", {{'q', 16}}},
+        {"\x1bP" + long_text + "\x1b\\" "q", {{'q', 16}}},
+        // 8-bit CSI, whatever it carries.
+        {"\x9b" "24;80R" "\x9b" "A" "\x9b" "?1;2c" "q", {{'q', 16}}},
+    };
+    // clang-format on
+    for (const auto& [bytes, keys] : cases) {
+        KeyDecoder decoder(key_table_for_current_terminal());
+        EXPECT_EQ(decode_all(decoder, bytes), keys) << testing::PrintToString(bytes);
+    }
+}
+
+TEST(KeyDecoder, KeepsSkippingALongSequenceAcrossReads) {
+    KeyDecoder decoder(fixed_key_sequences());
+    std::vector<KeyEvent> keys;
+    decoder.feed("\x1b]52;c;" + std::string(100, 'a'), keys);
+    decoder.feed(std::string(100, 'b'), keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(decoder.pending_wait(), KeyDecoder::sequence_wait);
+    decoder.feed("\x1b\\q", keys);
+    EXPECT_EQ(keys, (std::vector<KeyEvent>{{'q', 16}}));
+    // A string whose end never comes is given up after the wait, and what follows is read afresh.
+    keys.clear();
+    decoder.feed("\x1bP" + std::string(100, 'c'), keys);
+    decoder.timeout_passed(keys);
+    decoder.feed("q", keys);
+    EXPECT_EQ(keys, (std::vector<KeyEvent>{{'q', 16}}));
 }
 
 TEST(KeyDecoder, WaitsBrieflyForALoneEscAndLongerInsideASequence) {
@@ -154,6 +235,72 @@ TEST(KeyDecoder, WaitsBrieflyForALoneEscAndLongerInsideASequence) {
 TEST(KeyDecoder, LaterTableRowsWin) {
     KeyDecoder decoder({{"\x1b[23~", KeyEvent{0, 133}}, {"\x1b[23~", f(1)}});
     EXPECT_EQ(decode_all(decoder, "\x1b[23~"), std::vector<KeyEvent>{f(1)});
+}
+
+TEST(KeyQueue, HandsOutEachKeyOncePerTakeAndDropsTheOldestBeyondItsLimit) {
+    const KeyEvent a{'a', 30};
+    const KeyEvent b{'b', 48};
+    KeyQueue queue(4);
+    std::vector<KeyEvent> taken;
+    queue.push({up, up, a, up});
+    EXPECT_TRUE(queue.take(taken));
+    EXPECT_EQ(taken, std::vector<KeyEvent>{up});
+    taken.clear();
+    EXPECT_TRUE(queue.take(taken));
+    EXPECT_EQ(taken, (std::vector<KeyEvent>{up, a}));
+    taken.clear();
+    EXPECT_FALSE(queue.take(taken));
+    EXPECT_EQ(taken, std::vector<KeyEvent>{up});
+    taken.clear();
+    EXPECT_FALSE(queue.take(taken));
+    EXPECT_TRUE(taken.empty());
+    // Six presses into room for four: the two oldest go.
+    queue.push({a, b, up, down});
+    queue.push({f(1), f(2)});
+    EXPECT_FALSE(queue.take(taken));
+    EXPECT_EQ(taken, (std::vector<KeyEvent>{up, down, f(1), f(2)}));
+}
+
+// The reader on pipes instead of a terminal: keys, and signal numbers as the session's handler writes them.
+TEST(KeyReader, DeliversSeveralKeysOfOneReadAsSeparatePressesAndRaisesTheSignalForTheRest) {
+    int keys_pipe[2];
+    int signal_pipe[2];
+    ASSERT_EQ(::pipe(keys_pipe), 0);
+    ASSERT_EQ(::pipe(signal_pipe), 0);
+    InputSignal input;
+    {
+        KeyReader reader(keys_pipe[0], signal_pipe[0], [](int) { std::abort(); });
+        reader.set_input_signal(&input);
+        reader.start(fixed_key_sequences());
+        const std::string four_up = "\x1b[A\x1b[A\x1b[A\x1b[A";
+        ASSERT_EQ(::write(keys_pipe[1], four_up.data(), four_up.size()), static_cast<ssize_t>(four_up.size()));
+        std::vector<std::vector<KeyEvent>> batches;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (batches.size() < 4 && std::chrono::steady_clock::now() < give_up) {
+            const timespec tenth{0, 100'000'000};
+            if (batches.empty()) reader.wait(&tenth);
+            input.lower();
+            std::vector<KeyEvent> batch;
+            reader.take_keys(batch);
+            if (batch.empty()) continue;
+            batches.push_back(batch);
+            EXPECT_EQ(input.pass_polling_point(), batches.size() < 4) << "after batch " << batches.size();
+        }
+        EXPECT_EQ(batches, (std::vector<std::vector<KeyEvent>>(4, {up})));
+
+        const unsigned char winch = SIGWINCH;
+        ASSERT_EQ(::write(signal_pipe[1], &winch, 1), 1);
+        const timespec second{1, 0};
+        reader.wait(&second);
+        EXPECT_TRUE(reader.take_resize());
+        EXPECT_FALSE(reader.take_resize());
+        EXPECT_EQ(reader.ending_signal(), 0);
+        const unsigned char term = SIGTERM;
+        ASSERT_EQ(::write(signal_pipe[1], &term, 1), 1);
+        reader.wait(&second);
+        EXPECT_EQ(reader.ending_signal(), SIGTERM);
+    }
+    for (int fd : {keys_pipe[0], keys_pipe[1], signal_pipe[0], signal_pipe[1]}) ::close(fd);
 }
 
 TEST(Cp437, EveryCodeButZeroRoundTrips) {

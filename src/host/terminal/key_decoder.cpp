@@ -8,12 +8,16 @@
 #include <string>
 
 #include "console/scan_codes.hpp"
+#include "host/terminal/cp437.hpp"
 
 namespace flipreel {
 namespace {
 
 constexpr char esc = '\x1b';
-constexpr std::size_t longest_sequence = 32;
+constexpr unsigned char esc_byte = 0x1b;
+constexpr unsigned char bell = 0x07;
+constexpr unsigned char csi_8bit = 0x9b;
+constexpr unsigned char string_terminator_8bit = 0x9c;
 
 constexpr KeyEvent no_char(int scan) { return KeyEvent{0, static_cast<std::uint8_t>(scan)}; }
 constexpr KeyEvent function_key(int n) { return no_char(scan_code::function(n)); }
@@ -33,6 +37,9 @@ constexpr KeyEvent key_enter{13, scan_code::enter};
 constexpr KeyEvent key_escape{27, scan_code::escape};
 constexpr KeyEvent key_backspace{8, scan_code::backspace};
 constexpr KeyEvent key_tab{9, scan_code::tab};
+// F11 and F12 of the enhanced keyboard: no trap takes them, every prompt refuses them.
+constexpr KeyEvent key_f11 = no_char(133);
+constexpr KeyEvent key_f12 = no_char(134);
 
 int scan_code_of(char ch) { return scan_code::of_character(ch); }
 
@@ -40,8 +47,7 @@ KeyEvent control_key(int code) {
     switch (code) {
     case 8: return key_backspace;
     case 9: return key_tab;
-    case 10:
-    case 13: return key_enter;
+    case 13: return key_enter;  // Ctrl-J (10) is a key of its own
     case 27: return key_escape;
     case 0: return no_char(3);         // Ctrl-2
     case 28: return KeyEvent{28, 43};  // Ctrl-backslash
@@ -85,6 +91,8 @@ void add_function_keys(std::vector<KeySequence>& table) {
     for (int n = 1; n <= 10; ++n) add_tilde_key(table, vt_numbers[static_cast<std::size_t>(n - 1)], function_key(n));
     for (int n = 1; n <= 5; ++n)
         add(table, std::string{esc, '[', '[', static_cast<char>('A' + n - 1)}, function_key(n));
+    add_tilde_key(table, 23, key_f11);
+    add_tilde_key(table, 24, key_f12);
 }
 
 void add_cursor_keys(std::vector<KeySequence>& table) {
@@ -94,6 +102,7 @@ void add_cursor_keys(std::vector<KeySequence>& table) {
     add_letter_key(table, 'D', key_left);
     add_letter_key(table, 'H', key_home);
     add_letter_key(table, 'F', key_end);
+    add_letter_key(table, 'E', key_keypad_centre);  // keypad 5 ("begin")
     // rxvt: Shift-arrows as CSI a-d, Ctrl-arrows as SS3 a-d.
     const std::array<KeyEvent, 4> arrows{key_up, key_down, key_right, key_left};
     for (std::size_t i = 0; i < arrows.size(); ++i) {
@@ -124,9 +133,23 @@ void add_keypad(std::vector<KeySequence>& table) {
     for (const auto& [final_byte, key] : keypad) add(table, std::string{esc, 'O', final_byte}, key);
 }
 
+bool is_printable(unsigned char byte) { return byte >= 0x20 && byte <= 0x7e; }
 bool is_utf8_lead(unsigned char byte) { return byte >= 0xC2 && byte <= 0xF4; }
 std::size_t utf8_length(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
 bool in_range(unsigned char byte, unsigned char low, unsigned char high) { return byte >= low && byte <= high; }
+
+// Esc and a character, what terminals send for Alt and that key: character code 0 and the scan code
+// the keyboard gives for Alt with it (the digit row, minus and equals have codes of their own, 120-131).
+KeyEvent alt_key(unsigned char ch) {
+    if (ch == ' ') return KeyEvent{' ', scan_code::space};
+    const std::uint8_t scan = scan_code::of_character(static_cast<char>(ch));
+    if (scan == 0) return KeyDecoder::unknown_key;
+    constexpr int digit_row_first = 2;
+    constexpr int digit_row_last = 13;
+    constexpr int alt_digit_row_first = 120;
+    if (scan >= digit_row_first && scan <= digit_row_last) return no_char(alt_digit_row_first + scan - digit_row_first);
+    return no_char(scan);
+}
 
 // A terminfo string capability, or empty when the terminal has none.
 std::string terminfo_string(const char* name) {
@@ -149,18 +172,26 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& keys) {
 }
 
 std::optional<std::chrono::milliseconds> KeyDecoder::pending_wait() const {
+    if (skip_ != Skip::none) return sequence_wait;
     if (held_.empty()) return std::nullopt;
     return match(held_) == Match::exact_and_prefix ? lone_key_wait : sequence_wait;
 }
 
 void KeyDecoder::timeout_passed(std::vector<KeyEvent>& keys) {
+    skip_ = Skip::none;
     if (held_.empty()) return;
     const Match m = match(held_);
-    if (m == Match::exact || m == Match::exact_and_prefix) keys.push_back(table_.find(held_)->second);
+    if (m == Match::exact || m == Match::exact_and_prefix) {
+        keys.push_back(table_.find(held_)->second);
+    } else if (held_.size() == 2 && held_[0] == esc && is_printable(static_cast<unsigned char>(held_[1]))) {
+        // Esc [, Esc O, Esc P ... that nothing followed: Alt with that key.
+        keys.push_back(alt_key(static_cast<unsigned char>(held_[1])));
+    }
     held_.clear();
 }
 
 void KeyDecoder::feed_byte(char byte, std::vector<KeyEvent>& keys) {
+    if (skip_ != Skip::none && skip_byte(static_cast<unsigned char>(byte))) return;
     held_ += byte;
     switch (match(held_)) {
     case Match::exact:
@@ -168,29 +199,50 @@ void KeyDecoder::feed_byte(char byte, std::vector<KeyEvent>& keys) {
         held_.clear();
         return;
     case Match::prefix:
-    case Match::exact_and_prefix:
-        if (held_.size() > longest_sequence) held_.clear();
-        return;
+    case Match::exact_and_prefix: return;
     case Match::none: resolve_unmatched(keys); return;
     }
 }
 
-// held_ is not (the start of) a table row: swallow it once its shape is complete; where it breaks
-// off, decide about what came before and decode the rest afresh.
+// Inside a sequence too long to hold: true while the byte belongs to it.
+bool KeyDecoder::skip_byte(unsigned char byte) {
+    switch (skip_) {
+    case Skip::none: return false;
+    case Skip::control:
+        if (in_range(byte, 0x20, 0x3f)) return true;
+        skip_ = Skip::none;
+        return in_range(byte, 0x40, 0x7e);  // the final byte ends it; anything else starts afresh
+    case Skip::string:
+        if (byte == bell || byte == string_terminator_8bit) skip_ = Skip::none;
+        if (byte == esc_byte) skip_ = Skip::string_escape;
+        return true;
+    case Skip::string_escape:
+        skip_ = byte == '\\' ? Skip::none : byte == esc_byte ? Skip::string_escape : Skip::string;
+        return true;
+    }
+    return false;
+}
+
+// held_ is not (the start of) a table row: decide once its shape is complete; where it breaks off,
+// decide about what came before and decode the rest afresh.
 void KeyDecoder::resolve_unmatched(std::vector<KeyEvent>& keys) {
-    std::size_t broken_at = 0;
-    switch (shape_of_held(broken_at)) {
-    case Shape::incomplete:
-        if (held_.size() > longest_sequence) held_.clear();
-        return;
-    case Shape::complete: held_.clear(); return;
-    case Shape::broken:
-        // Esc followed by something that starts no sequence: the Esc key, then that something.
-        if (broken_at == 1 && held_[0] == esc) {
-            if (auto it = table_.find(std::string_view(held_).substr(0, 1)); it != table_.end())
-                keys.push_back(it->second);
+    const Verdict verdict = judge_held();
+    switch (verdict.kind) {
+    case Verdict::Kind::incomplete:
+        if (held_.size() > longest_held) {
+            const bool string = held_[0] == esc && (held_[1] == ']' || held_[1] == 'P' || held_[1] == '_');
+            skip_ = !string ? Skip::control : held_.back() == esc ? Skip::string_escape : Skip::string;
+            held_.clear();
         }
-        refeed_from(broken_at, keys);
+        return;
+    case Verdict::Kind::key:
+        keys.push_back(verdict.key);
+        held_.clear();
+        return;
+    case Verdict::Kind::reply: held_.clear(); return;
+    case Verdict::Kind::broken:
+        if (verdict.key_before_break) keys.push_back(verdict.key);
+        refeed_from(verdict.broken_at, keys);
         return;
     }
 }
@@ -211,54 +263,99 @@ KeyDecoder::Match KeyDecoder::match(std::string_view bytes) const {
     return prefix ? Match::prefix : Match::none;
 }
 
-KeyDecoder::Shape KeyDecoder::shape_of_held(std::size_t& broken_at) const {
-    const auto byte = [this](std::size_t i) { return static_cast<unsigned char>(held_[i]); };
-    const std::size_t last = held_.size() - 1;
-    const unsigned char first = byte(0);
-    if (first == static_cast<unsigned char>(esc)) {
-        if (held_.size() == 1) return Shape::incomplete;
-        const unsigned char kind = byte(1);
-        if (kind != '[' && kind != 'O') {
-            broken_at = 1;
-            return Shape::broken;
-        }
-        std::size_t i = 2;
+KeyDecoder::Verdict KeyDecoder::judge_held() const {
+    const auto first = static_cast<unsigned char>(held_[0]);
+    if (first == esc_byte) return judge_escape();
+    if (first == csi_8bit) return judge_control_sequence(1, true);
+    if (is_utf8_lead(first)) return judge_utf8();
+    // A byte that begins nothing (a stray UTF-8 continuation, a character of another code set).
+    return Verdict{Verdict::Kind::key, unknown_key};
+}
+
+KeyDecoder::Verdict KeyDecoder::judge_escape() const {
+    if (held_.size() == 1) return {};
+    const auto kind = static_cast<unsigned char>(held_[1]);
+    switch (kind) {
+    case '[':
         // The Linux console's CSI [ <letter>.
-        if (kind == '[' && held_.size() > 2 && byte(2) == '[') {
-            if (held_.size() == 3) return Shape::incomplete;
-            if (in_range(byte(3), 0x40, 0x7E)) return Shape::complete;
-            broken_at = 3;
-            return Shape::broken;
+        if (held_.size() > 2 && held_[2] == '[') {
+            if (held_.size() == 3) return {};
+            if (in_range(static_cast<unsigned char>(held_[3]), 0x40, 0x7e)) return {Verdict::Kind::key, unknown_key};
+            return {Verdict::Kind::broken, {}, 3};
         }
-        // Parameter and intermediate bytes, then one final byte (rxvt also ends on '$').
-        for (; i <= last; ++i) {
-            const unsigned char b = byte(i);
-            const bool final_byte = in_range(b, 0x40, 0x7E) || (kind == '[' && b == '$');
-            if (final_byte) {
-                if (i == last) return Shape::complete;
-                broken_at = i + 1;
-                return Shape::broken;
-            }
-            const bool inner = in_range(b, 0x30, 0x3F) || (kind == '[' && in_range(b, 0x20, 0x2F));
-            if (!inner) {
-                broken_at = i;
-                return Shape::broken;
-            }
+        return judge_control_sequence(2, false);
+    case 'O':
+        // SS3: parameter digits, then one final byte.
+        for (std::size_t i = 2; i < held_.size(); ++i) {
+            const auto b = static_cast<unsigned char>(held_[i]);
+            if (in_range(b, 0x40, 0x7e)) return {Verdict::Kind::key, unknown_key};
+            if (!in_range(b, 0x30, 0x3f)) return {Verdict::Kind::broken, {}, i};
         }
-        return Shape::incomplete;
+        return {};
+    case ']':
+    case 'P':
+    case '_': return judge_string(2);  // OSC, DCS and APC replies
+    default: break;
     }
-    if (is_utf8_lead(first)) {
-        for (std::size_t i = 1; i <= last; ++i) {
-            if ((byte(i) & 0xC0) != 0x80) {
-                broken_at = i;
-                return Shape::broken;
-            }
+    if (kind != esc_byte && is_printable(kind)) return {Verdict::Kind::key, alt_key(kind)};
+    // Esc followed by something that starts no sequence: the Esc key, then that something.
+    const auto it = table_.find(std::string_view(held_).substr(0, 1));
+    if (it == table_.end()) return {Verdict::Kind::broken, {}, 1};
+    return {Verdict::Kind::broken, it->second, 1, true};
+}
+
+// A control sequence from start on: parameter and intermediate bytes, then one final byte. What
+// terminals send of their own accord (mouse and focus reports, cursor position and other replies,
+// bracketed-paste brackets) is swallowed; any other complete sequence is a key the machine lacks.
+KeyDecoder::Verdict KeyDecoder::judge_control_sequence(std::size_t start, bool eight_bit) const {
+    const std::size_t size = held_.size();
+    // An X10 mouse report: CSI M and three bytes of any value.
+    if (!eight_bit && size > start && held_[start] == 'M')
+        return size < start + 4 ? Verdict{} : Verdict{Verdict::Kind::reply};
+    const bool private_marker = size > start && std::string_view("<=>?").find(held_[start]) != std::string_view::npos;
+    for (std::size_t i = start; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(held_[i]);
+        // rxvt ends its Shift forms on '$'.
+        const bool final_byte = in_range(b, 0x40, 0x7e) || (b == '$' && !eight_bit && !private_marker);
+        if (final_byte) {
+            if (i + 1 != size) return {Verdict::Kind::broken, {}, i + 1};
+            const std::string_view parameters = std::string_view(held_).substr(start, i - start);
+            const bool reply = eight_bit || private_marker ||
+                               std::string_view("RItcnyMmx").find(static_cast<char>(b)) != std::string_view::npos ||
+                               (b == 'O' && parameters.empty()) ||
+                               (b == '~' && (parameters == "200" || parameters == "201"));
+            return {reply ? Verdict::Kind::reply : Verdict::Kind::key, unknown_key};
         }
-        return held_.size() == utf8_length(first) ? Shape::complete : Shape::incomplete;
+        if (!in_range(b, 0x20, 0x3f)) return {Verdict::Kind::broken, {}, i};
     }
-    // A byte that begins nothing (a stray UTF-8 continuation, a byte the table leaves out).
-    broken_at = 1;
-    return held_.size() == 1 ? Shape::complete : Shape::broken;
+    return {};
+}
+
+// A string sequence from start on, ended by BEL or the string terminator (ESC \ or 0x9C).
+KeyDecoder::Verdict KeyDecoder::judge_string(std::size_t start) const {
+    const std::size_t last = held_.size() - 1;
+    if (last < start) return {};
+    const auto b = static_cast<unsigned char>(held_[last]);
+    if (b == bell || b == string_terminator_8bit) return {Verdict::Kind::reply};
+    if (b == '\\' && last > start && held_[last - 1] == esc) return {Verdict::Kind::reply};
+    return {};
+}
+
+// A UTF-8 character: the code page's code for it, with no scan code (as the keyboard gives a
+// character typed by its code), or the unknown key when the code page lacks it.
+KeyDecoder::Verdict KeyDecoder::judge_utf8() const {
+    const auto lead = static_cast<unsigned char>(held_[0]);
+    for (std::size_t i = 1; i < held_.size(); ++i) {
+        if ((static_cast<unsigned char>(held_[i]) & 0xC0) != 0x80) return {Verdict::Kind::broken, unknown_key, i, true};
+    }
+    const std::size_t length = utf8_length(lead);
+    if (held_.size() < length) return {};
+    const unsigned lead_bits = length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07;
+    char32_t ch = lead & lead_bits;
+    for (std::size_t i = 1; i < length; ++i) ch = (ch << 6) | (static_cast<unsigned char>(held_[i]) & 0x3F);
+    const std::optional<std::uint8_t> code = ch < 0x80 ? std::nullopt : unicode_to_cp437(ch);
+    if (!code || *code == 0) return {Verdict::Kind::key, unknown_key};
+    return {Verdict::Kind::key, KeyEvent{*code, 0}};
 }
 
 std::vector<KeySequence> fixed_key_sequences() {
@@ -290,8 +387,12 @@ std::vector<KeySequence> terminfo_key_sequences() {
     // Shifted function keys: xterm-like terminals send them as F13 on with a modifier (CSI 1;2P);
     // the Linux console and rxvt send Shift-F1 as F11's string, so their F11-F20 are Shift-F1-F10.
     const std::string f13 = terminfo_string("kf13");
+    const int first_shifted = f13.find(';') != std::string::npos ? 13 : 11;
+    if (f13.empty() || first_shifted == 13) {
+        take("kf11", key_f11);
+        take("kf12", key_f12);
+    }
     if (!f13.empty()) {
-        const int first_shifted = f13.find(';') != std::string::npos ? 13 : 11;
         for (int n = 1; n <= 10; ++n) take(kf(first_shifted + n - 1).c_str(), function_key(n));
     }
     take("kcuu1", key_up);

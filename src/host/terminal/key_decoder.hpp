@@ -33,26 +33,46 @@ public:
     // briefly: a sequence's bytes arrive together), or nothing when no bytes are held.
     [[nodiscard]] std::optional<std::chrono::milliseconds> pending_wait() const;
 
-    // No byte came within pending_wait(): a held key is delivered (a lone Esc), a partial sequence
-    // is dropped.
+    // No byte came within pending_wait(): a held key is delivered (a lone Esc, Esc and one of the
+    // characters that start a sequence as that Alt key), a partial sequence is dropped.
     void timeout_passed(std::vector<KeyEvent>& keys);
 
     static constexpr std::chrono::milliseconds lone_key_wait{25};
     static constexpr std::chrono::milliseconds sequence_wait{250};
 
+    // The key that stands for anything a user typed that the machine's keyboard has no key for (an
+    // unknown escape sequence, a character code page 437 lacks): character code 0 and scan code 0,
+    // what the keyboard leaves in the buffer on a break keystroke. Every prompt refuses it.
+    static constexpr KeyEvent unknown_key{0, 0};
+    // Held bytes beyond this are no key: the rest of such a sequence is skipped to its end.
+    static constexpr std::size_t longest_held = 32;
+
 private:
     enum class Match : std::uint8_t { none, prefix, exact, exact_and_prefix };
-    enum class Shape : std::uint8_t { incomplete, complete, broken };
+    // What the held bytes are when the table does not know them.
+    struct Verdict {
+        enum class Kind : std::uint8_t { incomplete, key, reply, broken } kind = Kind::incomplete;
+        KeyEvent key{};                 // for key
+        std::size_t broken_at = 0;      // for broken: the bytes from here on start afresh
+        bool key_before_break = false;  // for broken: key stands for the bytes before broken_at
+    };
+    // A sequence that grew too long, skipped up to its end.
+    enum class Skip : std::uint8_t { none, control, string, string_escape };
 
     void feed_byte(char byte, std::vector<KeyEvent>& keys);
+    bool skip_byte(unsigned char byte);
     void resolve_unmatched(std::vector<KeyEvent>& keys);
     void refeed_from(std::size_t index, std::vector<KeyEvent>& keys);
     [[nodiscard]] Match match(std::string_view bytes) const;
-    // The shape of held_ when it is not in the table; broken_at_ tells where a broken one broke.
-    [[nodiscard]] Shape shape_of_held(std::size_t& broken_at) const;
+    [[nodiscard]] Verdict judge_held() const;
+    [[nodiscard]] Verdict judge_escape() const;
+    [[nodiscard]] Verdict judge_control_sequence(std::size_t start, bool eight_bit) const;
+    [[nodiscard]] Verdict judge_string(std::size_t start) const;
+    [[nodiscard]] Verdict judge_utf8() const;
 
     std::map<std::string, KeyEvent, std::less<>> table_;
     std::string held_;
+    Skip skip_ = Skip::none;
 };
 
 // The forms that terminals send whatever their terminfo says: ASCII and control characters, CSI and

@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,23 @@
 #include <string_view>
 
 namespace flipreel {
+
+void KeyQueue::push(const std::vector<KeyEvent>& keys) {
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+    while (keys_.size() > limit_) keys_.pop_front();
+}
+
+bool KeyQueue::take(std::vector<KeyEvent>& events) {
+    std::size_t taken = 0;
+    while (taken < keys_.size()) {
+        const auto end = keys_.begin() + static_cast<std::ptrdiff_t>(taken);
+        if (std::find(keys_.begin(), end, keys_[taken]) != end) break;
+        ++taken;
+    }
+    events.insert(events.end(), keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(taken));
+    keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(taken));
+    return !keys_.empty();
+}
 
 KeyReader::KeyReader(int in_fd, int signal_fd, Abandon abandon)
     : in_fd_(in_fd), signal_fd_(signal_fd), abandon_(std::move(abandon)) {
@@ -50,7 +68,7 @@ void KeyReader::run(KeyDecoder decoder) {
         if (ending == 0) {
             ending = signal_number;
             ending_signal_.store(signal_number);
-            raise_input_flag();
+            raise_input_signal();
             wake_program();
         }
         reading = false;
@@ -78,11 +96,13 @@ void KeyReader::run(KeyDecoder decoder) {
         }
         if ((fds[0].revents & POLLIN) != 0) return;
         if ((fds[1].revents & POLLIN) != 0) {
-            unsigned char byte = 0;
-            while (::read(signal_fd_, &byte, 1) == 1) {
+            std::array<unsigned char, 64> signals{};
+            const ssize_t count = ::read(signal_fd_, signals.data(), signals.size());
+            for (ssize_t i = 0; i < count; ++i) {
+                const unsigned char byte = signals[static_cast<std::size_t>(i)];
                 if (byte == SIGWINCH) {
                     resize_pending_.store(true);
-                    raise_input_flag();
+                    raise_input_signal();
                     wake_program();
                 } else {
                     begin_ending(byte);
@@ -105,14 +125,14 @@ void KeyReader::deliver(std::vector<KeyEvent>& keys) {
     if (keys.empty()) return;
     {
         std::lock_guard lock(queue_mutex_);
-        queue_.insert(queue_.end(), keys.begin(), keys.end());
+        queue_.push(keys);
     }
     keys.clear();
-    raise_input_flag();
+    raise_input_signal();
     wake_program();
 }
 
-void KeyReader::raise_input_flag() {
+void KeyReader::raise_input_signal() {
     if (InputSignal* signal = input_signal_.load()) signal->raise();
 }
 
@@ -122,9 +142,13 @@ void KeyReader::wake_program() {
 }
 
 void KeyReader::take_keys(std::vector<KeyEvent>& events) {
-    std::lock_guard lock(queue_mutex_);
-    events.insert(events.end(), queue_.begin(), queue_.end());
-    queue_.clear();
+    bool more_left = false;
+    {
+        std::lock_guard lock(queue_mutex_);
+        more_left = queue_.take(events);
+    }
+    // The caller cleared its flag before asking.
+    if (more_left) raise_input_signal();
 }
 
 void KeyReader::wait(const timespec* timeout) {

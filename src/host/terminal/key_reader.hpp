@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -14,6 +15,25 @@
 #include "host/terminal/key_decoder.hpp"
 
 namespace flipreel {
+
+// The presses between the reader and the program thread, oldest first (not thread-safe by itself).
+class KeyQueue {
+public:
+    // Beyond limit presses the oldest are dropped: a program that takes no keys for a long time
+    // never blocks the reader.
+    explicit KeyQueue(std::size_t limit = 512) : limit_(limit) {}
+
+    void push(const std::vector<KeyEvent>& keys);
+    // Appends the oldest presses, each key at most once: every press is one of its own, as if typed
+    // a moment apart, so a repeated key stays for the next call (the next polling point). True when
+    // presses are left.
+    bool take(std::vector<KeyEvent>& events);
+    [[nodiscard]] bool empty() const { return keys_.empty(); }
+
+private:
+    std::size_t limit_;
+    std::deque<KeyEvent> keys_;
+};
 
 class KeyReader {
 public:
@@ -35,7 +55,8 @@ public:
     // The signal that tells the console key presses have arrived; the reader raises it. May be null.
     void set_input_signal(InputSignal* signal) { input_signal_.store(signal); }
 
-    // Appends the key presses queued so far.
+    // Appends the key presses queued so far as KeyQueue::take does; the input signal is raised again
+    // for those left.
     void take_keys(std::vector<KeyEvent>& events);
     // Blocks until the reader has something for the program thread (keys, a resize, the end) or the
     // timeout passes (null: no timeout).
@@ -54,7 +75,7 @@ public:
 private:
     void run(KeyDecoder decoder);
     void deliver(std::vector<KeyEvent>& keys);
-    void raise_input_flag();
+    void raise_input_signal();
     void wake_program();
 
     int in_fd_;
@@ -64,7 +85,7 @@ private:
     int wake_fd_ = -1;  // eventfd: key presses, signals, a vanished terminal
     std::thread thread_;
     std::mutex queue_mutex_;
-    std::vector<KeyEvent> queue_;
+    KeyQueue queue_;
     std::atomic<InputSignal*> input_signal_{nullptr};
     std::atomic<bool> resize_pending_{false};
     std::atomic<int> ending_signal_{0};
