@@ -147,7 +147,7 @@ void KeyReader::take_keys(std::vector<KeyEvent>& events) {
         std::lock_guard lock(queue_mutex_);
         more_left = queue_.take(events);
     }
-    // The caller cleared its flag before asking.
+    // The caller lowered the signal before asking.
     if (more_left) raise_input_signal();
 }
 
