@@ -3,15 +3,17 @@
 # Diskette images and archives a drive can be made of, by their usual names.
 _flipreel_drive_files='@(img|IMG|ima|IMA|dsk|DSK|vfd|VFD|zip|ZIP|lzh|LZH|arj|ARJ|7z|7Z|cab|CAB|iso|ISO)'
 
-# The screen sets in the folder given with -a/--drive-a (else the working folder), by name.
+# The screen sets in the folder given as drive A: (else the working folder), by name.
 _flipreel_sets() {
     local folder=. i
-    for ((i = 1; i < ${#COMP_WORDS[@]} - 1; i++)); do
-        case ${COMP_WORDS[i]} in
-        -a | --drive-a) folder=${COMP_WORDS[i + 1]} ;;
-        --drive-a=*) folder=${COMP_WORDS[i]#--drive-a=} ;;
+    # words and cword are the caller's, with "--option=value" kept as one word.
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+        -a | --drive-a | -d | --drive) ((i + 1 < cword)) && folder=${words[i + 1]} ;;
+        --drive-a=* | --drive=*) folder=${words[i]#*=} ;;
         esac
     done
+    folder=${folder/#\~/$HOME}
     [[ -d $folder ]] || return
     local file
     local -A sets=()
@@ -68,7 +70,7 @@ _flipreel_screen() {
     _init_completion -s || return
 
     case $prev in
-    --width)
+    -w | --width)
         COMPREPLY=($(compgen -W '40 80' -- "$cur"))
         return
         ;;
@@ -80,20 +82,55 @@ _flipreel_screen() {
         COMPREPLY=($(compgen -W '{0..7}' -- "$cur"))
         return
         ;;
+    --font)
+        COMPREPLY=($(compgen -W 'cga vga' -- "$cur"))
+        return
+        ;;
+    --scale | -l | --loops)
+        COMPREPLY=($(compgen -W '{1..8}' -- "$cur"))
+        return
+        ;;
+    --blink)
+        COMPREPLY=($(compgen -W 'on off' -- "$cur"))
+        return
+        ;;
+    -s | --speed)
+        COMPREPLY=($(compgen -W '32 64 128 256 512 1024 2048 4096' -- "$cur"))
+        return
+        ;;
+    --colors)
+        COMPREPLY=($(compgen -W '256 16 8 mono' -- "$cur"))
+        return
+        ;;
+    -d | --drive)
+        _filedir -d
+        return
+        ;;
+    -o | --output)
+        _filedir '@(png|gif|cast)'
+        return
+        ;;
     esac
     $split && return
 
     if ((cword == 1)); then
-        COMPREPLY=($(compgen -W 'make show --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'make show render export --help --version' -- "$cur"))
         return
     fi
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--width --fg --bg --title-fg' -- "$cur"))
+        local options
+        case ${words[1]} in
+        make) options='--width --fg --bg --title-fg' ;;
+        show) options='--width' ;;
+        render) options='--width --output --font --scale --border --blink' ;;
+        export) options='--output --drive --speed --loops --font --scale --border --colors' ;;
+        esac
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
     fi
     case ${words[1]} in
-    make) _filedir ;;
-    show) _filedir '@(S[48][1-8]|s[48][1-8])' ;;
+    show | render) _filedir '@(S[48][1-8]|s[48][1-8])' ;;
+    export) _flipreel_sets ;;
     *) _filedir ;;
     esac
 } &&

@@ -3,8 +3,7 @@
 # that fail when they cannot be written, and exit status 2 for what is not understood.
 source "$(dirname "$0")/lib.sh"
 
-# flipreel-screen follows the same conventions once its parser does.
-for program in "$FLIPREEL_BIN"; do
+for program in "$FLIPREEL_BIN" "$SCREEN_TOOL"; do
     name=$(basename "$program")
     for option in --help -h; do
         help=$("$program" "$option") || fail "$name $option failed"
@@ -19,14 +18,29 @@ for program in "$FLIPREEL_BIN"; do
 done
 
 # Not understood: exit 2 and a message on standard error, nothing on standard output.
-for arguments in "--bogus" "-x" "--drive-a" "stray" "-- --no-sound" "--help=yes" "--wide40=maybe"; do
-    # shellcheck disable=SC2086
-    out=$("$FLIPREEL_BIN" $arguments 2>"$E2E_WORK/err")
+refused() {
+    local program=$1 name
+    name=$(basename "$program")
+    shift
+    out=$("$program" "$@" 2>"$E2E_WORK/err")
     status=$?
-    [ "$status" = 2 ] || fail "flipreel $arguments: exit $status, not 2"
-    [ -z "$out" ] || fail "flipreel $arguments wrote to standard output: $out"
-    grep -q "^flipreel: " "$E2E_WORK/err" || fail "flipreel $arguments: no message: $(cat "$E2E_WORK/err")"
-done
+    [ "$status" = 2 ] || fail "$name $*: exit $status, not 2"
+    [ -z "$out" ] || fail "$name $* wrote to standard output: $out"
+    grep -q "^$name: " "$E2E_WORK/err" || fail "$name $*: no message: $(cat "$E2E_WORK/err")"
+}
+refused "$FLIPREEL_BIN" --bogus
+refused "$FLIPREEL_BIN" -x
+refused "$FLIPREEL_BIN" --drive-a
+refused "$FLIPREEL_BIN" stray
+refused "$FLIPREEL_BIN" -- --no-sound
+refused "$FLIPREEL_BIN" --help=yes
+refused "$FLIPREEL_BIN" --wide40=maybe
+refused "$FLIPREEL_BIN" --play "no such name"
+refused "$SCREEN_TOOL"
+refused "$SCREEN_TOOL" bogus
+refused "$SCREEN_TOOL" show --bogus x.S41
+refused "$SCREEN_TOOL" show
+refused "$SCREEN_TOOL" make --width 50 in.txt OUT.S41
 
 # The help tells where the demo is, and --demo finds it from any folder.
 "$FLIPREEL_BIN" --help | grep -qF "$DEMO_DIR" || fail "--help does not name the build tree's demo $DEMO_DIR"

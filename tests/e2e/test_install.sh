@@ -42,21 +42,27 @@ completions=$(
     bash --norc --noprofile -c '
         source /usr/share/bash-completion/bash_completion || exit 1
         source "$1/share/bash-completion/completions/flipreel" || exit 1
+        source "$1/share/bash-completion/completions/flipreel-screen" || exit 1
         PATH="$1/bin:$PATH"
         complete_line() {
             COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
-            COMPREPLY=(); _flipreel flipreel "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
+            COMPREPLY=(); "_${1//-/_}" "$1" "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
             echo "$*: ${COMPREPLY[*]}"
         }
         complete_line flipreel --dr
         complete_line flipreel --wide40 ""
         complete_line flipreel -a "$1/share/flipreel/demo" --play ""
+        complete_line flipreel-screen ""
+        complete_line flipreel-screen export --drive="$1/share/flipreel/demo" ""
         cd "$2" && complete_line flipreel --drive-b ""
     ' _ "$PREFIX" "$E2E_WORK/drives" 2>&1
 )
 printf '%s\n' "$completions" | grep -qx -- "flipreel --dr: --drive-a --drive-b" || fail "completion of --dr: $completions"
 printf '%s\n' "$completions" | grep -qx -- "flipreel --wide40 : auto on off" || fail "completion of --wide40: $completions"
 printf '%s\n' "$completions" | grep -q -- "--play : .*DEMO" || fail "completion of --play: $completions"
+printf '%s\n' "$completions" | grep -qx -- "flipreel-screen : make show render export --help --version" ||
+    fail "completion of flipreel-screen's commands: $completions"
+printf '%s\n' "$completions" | grep -q -- "export --drive=.* : .*DEMO" || fail "completion of export: $completions"
 drive_line=$(printf '%s\n' "$completions" | grep -- "--drive-b :")
 for name in sets disk.img old.zip; do
     printf '%s\n' "$drive_line" | grep -qw -- "$name" || fail "completion of --drive-b lacks $name: $drive_line"
