@@ -212,11 +212,9 @@ private:
 class Session {
 public:
     Session() {
-        console.drives().set_drive('A', drive.path());
+        console.set_drive('A', drive.path());
         const std::array<std::uint8_t, 7> parameters{45, 0, 28, 0, 0, 90, 0};
-        for (std::size_t i = 0; i < parameters.size(); ++i) {
-            console.memory().write(parameter_area_address + static_cast<std::uint32_t>(i), parameters[i]);
-        }
+        console.set_parameter_area(parameters);
     }
 
     // Menu choice 4, the set's name, Enter, and Enter on the help page: playback begins.

@@ -125,10 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HeadlessHost host{clock};
     Console console{host, clock};
     Program program{console};
-    console.drives().set_drive('A', with_editor ? drives.a_with_editor.path() : drives.a.path());
-    if ((flags & 2U) != 0) console.drives().set_drive('B', drives.b.path());
-    for (std::uint32_t i = 0; i < parameter_area_size; ++i)
-        console.memory().write(parameter_area_address + i, input.byte());
+    console.set_drive('A', with_editor ? drives.a_with_editor.path() : drives.a.path());
+    if ((flags & 2U) != 0) console.set_drive('B', drives.b.path());
+    std::array<std::uint8_t, parameter_area_size> area{};
+    for (std::uint8_t& byte : area) byte = input.byte();
+    console.set_parameter_area(area);
 
     // Keys typed while the program waits for one take no virtual time, so the limit only needs
     // to cover the delayed ones and some time after the last.
@@ -151,6 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (...) {
         fuzzing::fail("an exception of the flow of control escaped the program");
     }
-    check(console.keyboard().depth() == 0, "return points left on the stack after the run");
+    check(console.control_flow().depth() == 0, "return points left on the stack after the run");
     return 0;
 }

@@ -139,8 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VirtualClock clock;
     HeadlessHost host{clock};
     Console console{host, clock};
-    console.drives().set_drive('A', drive.path());
-    if (drive_b_missing) console.drives().set_drive('B', drive.path() / "missing");
+    console.set_drive('A', drive.path());
+    if (drive_b_missing) console.set_drive('B', drive.path() / "missing");
     console.set_width(width);
     console.clear_page();
     console.locate(1, 1);

@@ -63,7 +63,7 @@ struct Machine {
     std::vector<std::uint8_t> outside_before;
 
     Machine(const fuzzing::TempFolder& drive, int width) {
-        console.drives().set_drive('A', drive.path());
+        console.set_drive('A', drive.path());
         console.set_width(width);
         const std::uint8_t* all = whole_image();
         outside_before.assign(all, all + MemoryImage::size);
@@ -84,7 +84,7 @@ void check_outside_display_memory(Machine& machine) {
 void load_at_width(Machine& machine, const std::string& file_name, std::span<const std::uint8_t> file,
                    std::uint8_t page_choice) {
     Console& console = machine.console;
-    fill_display_memory(console.memory());
+    fill_display_memory(console.memory_for_testing());
     std::vector<std::uint8_t> display_before(console.memory().display_memory(),
                                              console.memory().display_memory() + display_memory_size);
 

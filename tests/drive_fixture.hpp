@@ -62,7 +62,7 @@ struct ConsoleOnDrive : ::testing::Test {
     Console console{host, clock};
     TempFolder drive_a;
 
-    ConsoleOnDrive() { console.drives().set_drive('A', drive_a.path()); }
+    ConsoleOnDrive() { console.set_drive('A', drive_a.path()); }
 
     // The code of the error that call raised under a named handler, or nothing when it raised none.
     template <typename F>

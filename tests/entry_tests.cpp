@@ -105,7 +105,7 @@ TEST_F(EntryTest, Discovery_NotFoundWaitAndTheFieldReopened) {
     });
     host.key('x').key(keys::function(9)).key(keys::escape);
     std::size_t depth_in_wait = 99;
-    host.then([&] { depth_in_wait = console.keyboard().depth(); });
+    host.then([&] { depth_in_wait = console.control_flow().depth(); });
     EXPECT_FALSE(run());
     EXPECT_EQ(error_tones(), 3);
     EXPECT_EQ(field(), typed(""));

@@ -154,7 +154,7 @@ TEST_F(KeyboardFixture, Dispatch_RulesAsScriptedCases) {
         KeyMachine f;
         c.script(f);
         EXPECT_EQ(f.log, c.expected) << c.name;
-        EXPECT_EQ(f.console.keyboard().depth(), 0U) << c.name;
+        EXPECT_EQ(f.console.control_flow().depth(), 0U) << c.name;
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F(KeyboardFixture, LeaveRoutineTo_NeverReturnsIntoTheInterruptedLoop) {
     });
     EXPECT_EQ(passes, 3);
     EXPECT_EQ(log, std::vector<std::string>{"menu"});
-    EXPECT_EQ(console.keyboard().depth(), 0U);
+    EXPECT_EQ(console.control_flow().depth(), 0U);
 }
 
 TEST_F(KeyboardFixture, LeaveRoutineTo_LiftsTheStopOfTheInnermostTrap) {

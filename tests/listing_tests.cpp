@@ -160,7 +160,7 @@ TEST_F(Listing, ListFiles_GridAt40And80Columns) {
     };
     for (const Case& c : cases) {
         TempFolder folder;
-        console.drives().set_drive('A', folder.path());
+        console.set_drive('A', folder.path());
         for (int i = 0; i < c.files; ++i) folder.write("F" + std::to_string(100 + i) + ".S41");
         start_listing(c.width);
         console.list_files("F???.S4?");
@@ -213,7 +213,7 @@ TEST_F(Listing, ListFiles_SmallLettersAndDrivePrefixListTheSame) {
     TempFolder drive_b;
     drive_b.write("SHOW.S41");
     drive_b.write("SHOW.S82");
-    console.drives().set_drive('B', drive_b.path());
+    console.set_drive('B', drive_b.path());
 
     const std::string expected = "SHOW    .S41 SHOW    .S82";
     for (const std::string_view pattern :
@@ -266,13 +266,13 @@ TEST_F(Listing, ListFiles_NoMatchMissingDriveAndMissingFolder) {
     }
 
     // A configured drive whose folder is gone, or is a file: the drive is not ready.
-    console.drives().set_drive('B', drive_a / "GONE");
+    console.set_drive('B', drive_a / "GONE");
     EXPECT_EQ(trapped_error([&] { console.list_files("B:SHOW.S41"); }), ErrorCode::disk_not_ready);
-    console.drives().set_drive('B', drive_a / "SHOW.S41");
+    console.set_drive('B', drive_a / "SHOW.S41");
     EXPECT_EQ(trapped_error([&] { console.list_files("B:SHOW.S41"); }), ErrorCode::disk_not_ready);
     EXPECT_EQ(row_text(3), before);
     // Removing the drive again: it has no entries.
-    console.drives().set_drive('B', {});
+    console.set_drive('B', {});
     EXPECT_EQ(trapped_error([&] { console.list_files("B:SHOW.S41"); }), ErrorCode::file_not_found);
 }
 

@@ -93,7 +93,7 @@ TEST_F(MenuTest, LaunchEditor_MissingDisketteMessageAndEscape) {
     });
     host.key('a').key(keys::function(9)).key(keys::escape);
     std::size_t depth_in_wait = 99;
-    host.then([&] { depth_in_wait = console.keyboard().depth(); });
+    host.then([&] { depth_in_wait = console.control_flow().depth(); });
     EXPECT_FALSE(run());
     EXPECT_EQ(tones_at_message, 1);
     EXPECT_EQ(error_tones(), 3);  // at once, then after 'a' and after the refused Fn-F9

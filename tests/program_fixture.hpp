@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -65,13 +66,13 @@ struct ProgramMachine {
     Program program{console};
     TempDrive drive_a;
     ProgramMachine() {
-        console.drives().set_drive('A', drive_a.path());
+        console.set_drive('A', drive_a.path());
         set_parameters({45, 0, 28, 0, 0, 90, 0});
     }
     void set_parameters(const std::array<int, 7>& bytes) {
-        for (int i = 0; i < 7; ++i)
-            console.memory().write(parameter_area_address + static_cast<std::uint32_t>(i),
-                                   static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]));
+        std::array<std::uint8_t, 7> area{};
+        for (std::size_t i = 0; i < area.size(); ++i) area[i] = static_cast<std::uint8_t>(bytes[i]);
+        console.set_parameter_area(area);
     }
     // Run from start-up until the script is used up; the end of the program, when it comes, is returned.
     std::optional<ProgramEnd> run() { return run_routine(program.entry()); }

@@ -90,10 +90,9 @@ struct CountedMachine {
     Program program{console};
     program_testing::TempDrive drive_a;
     CountedMachine() {
-        console.drives().set_drive('A', drive_a.path());
+        console.set_drive('A', drive_a.path());
         const std::uint8_t start_on_menu[7] = {45, 0, 28, 0, 0, 90, 0};
-        for (int i = 0; i < 7; ++i)
-            console.memory().write(parameter_area_address + static_cast<std::uint32_t>(i), start_on_menu[i]);
+        console.set_parameter_area(start_on_menu);
         for (const char n : {'1', '2', '3'})
             drive_a.write_screen(std::string("ANIM.S4") + n, 40, static_cast<std::uint8_t>(n));
     }
@@ -127,7 +126,7 @@ TEST(ReliabilityLongRun, PageFlips_AMillionAtTheFastestSpeedKeepTimeDepthAndHeap
     std::vector<Seen> seen;
     seen.reserve(batches);
     std::function<void()> at_help_page = [&] {
-        seen.push_back({m.counter.changes(), m.console.keyboard().depth(), heap_in_use(), m.program.frame_delay});
+        seen.push_back({m.counter.changes(), m.console.control_flow().depth(), heap_in_use(), m.program.frame_delay});
         m.host.clear_tones();
         m.host.key(keys::enter);
         if (seen.size() < batches) {
@@ -169,13 +168,13 @@ TEST(ReliabilityLongRun, MenuRounds_TenThousandNotFoundRoundsComeBackToTheSameDe
 
     std::function<void()> at_not_found = [&] {
         if (m.visible_text(23, 2, 37) == "    SCREEN SET NOT FOUND (press Esc) ") ++not_found_seen;
-        const std::size_t depth = m.console.keyboard().depth();
+        const std::size_t depth = m.console.control_flow().depth();
         if (not_found_seen == 1) depth_at_not_found = depth;
         depths_kept = depths_kept && depth == depth_at_not_found;
     };
     std::function<void()> at_menu = [&] {
         ++menus;
-        const std::size_t depth = m.console.keyboard().depth();
+        const std::size_t depth = m.console.control_flow().depth();
         if (menus == 1) depth_at_menu = depth;
         depths_kept =
             depths_kept && depth == depth_at_menu && m.visible_text(17, 7, 28) == " 4  Animate existing screens";
@@ -194,7 +193,7 @@ TEST(ReliabilityLongRun, MenuRounds_TenThousandNotFoundRoundsComeBackToTheSameDe
     EXPECT_EQ(menus, rounds + 1);
     EXPECT_EQ(not_found_seen, rounds);
     EXPECT_TRUE(depths_kept) << "menu depth " << depth_at_menu << ", not-found depth " << depth_at_not_found << ", now "
-                             << m.console.keyboard().depth();
+                             << m.console.control_flow().depth();
     EXPECT_LT(heap_at_end > heap_half_way ? heap_at_end - heap_half_way : 0, heap_slack)
         << "heap grew from " << heap_half_way << " to " << heap_at_end;
 }
@@ -215,7 +214,7 @@ TEST(ReliabilityLongRun, Overlays_AThousandHelpPagesAndQuitQuestionsDuringPlayba
     std::function<void()> at_question;
     std::function<void()> at_help = [&] {
         ++helps;
-        const std::size_t depth = m.console.keyboard().depth();
+        const std::size_t depth = m.console.control_flow().depth();
         if (helps == 1) depth_on_help = depth;
         depths_kept = depths_kept && depth == depth_on_help;
         texts_seen = texts_seen && m.visible_row(4).find("Help Screen") != std::string::npos;
@@ -223,7 +222,7 @@ TEST(ReliabilityLongRun, Overlays_AThousandHelpPagesAndQuitQuestionsDuringPlayba
     };
     at_question = [&] {
         ++questions;
-        const std::size_t depth = m.console.keyboard().depth();
+        const std::size_t depth = m.console.control_flow().depth();
         if (questions == 1) depth_on_question = depth;
         depths_kept = depths_kept && depth == depth_on_question;
         texts_seen = texts_seen && m.visible_row(25).find("Are you sure (Y/N)?") != std::string::npos;

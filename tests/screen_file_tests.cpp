@@ -73,10 +73,10 @@ struct ScreenFileLoad : ConsoleOnDrive {
     void run(const LoadCase& c) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
-        console.drives().set_drive('A', folder.path());
+        console.set_drive('A', folder.path());
         console.set_width(c.width);
         c.setup(folder);
-        std::uint8_t* display = console.memory().display_memory();
+        std::uint8_t* display = console.memory_for_testing().display_memory();
         std::fill(display, display + display_memory_size, untouched);
         const std::uint64_t generation = console.display().generation();
 

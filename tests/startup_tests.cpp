@@ -47,9 +47,9 @@ TEST_F(StartupTest, Start_ChoicesFromTheParameterArea) {
         HeadlessHost headless{virtual_clock};
         Console con{headless, virtual_clock};
         Program prog{con};
-        for (int i = 0; i < 7; ++i)
-            con.memory().write(0x4F0 + static_cast<std::uint32_t>(i),
-                               static_cast<std::uint8_t>(c.bytes[static_cast<std::size_t>(i)]));
+        std::array<std::uint8_t, 7> area{};
+        for (std::size_t i = 0; i < area.size(); ++i) area[i] = static_cast<std::uint8_t>(c.bytes[i]);
+        con.set_parameter_area(area);
         EXPECT_THROW(con.run(prog.entry()), ScriptExhausted);
         EXPECT_EQ(prog.drive_letters, c.drives);
         EXPECT_EQ(prog.title_colour_number(), c.title);

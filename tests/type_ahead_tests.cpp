@@ -52,10 +52,9 @@ TEST(TypeAhead, Play_OpensOnTheHelpPageOfTheSet) {
         Program program(console);
         program_testing::TempDrive drive;
         for (const char n : {'1', '2'}) drive.write_screen(std::string("ANIM.S4") + n, 40, 'A' + (n - '1'));
-        console.drives().set_drive('A', drive.path());
+        console.set_drive('A', drive.path());
         const std::array<std::uint8_t, 7> area{45, 0, 28, 0, 0, 90, std::uint8_t{start == StartScreen::set_entry}};
-        for (std::size_t i = 0; i < area.size(); ++i)
-            console.memory().write(parameter_area_address + static_cast<std::uint32_t>(i), area[i]);
+        console.set_parameter_area(area);
 
         bool help_shown = false;
         user.then([&] {

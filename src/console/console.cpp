@@ -16,20 +16,13 @@ constexpr int catch_up_limit = 16;
 
 }  // namespace
 
-RoutineFrame::RoutineFrame(Console& console, const Where& where)
-    : console_(console), depth_before_(console.keyboard().depth()) {
-    if (!console_.keyboard().take_entry_without_push()) console_.keyboard().push_routine(where);
-    console_.poll();
-}
-
-RoutineFrame::~RoutineFrame() { console_.keyboard().truncate(depth_before_); }
-
 Console::Console(Host& host, Clock& clock, Options options)
     : host_(host),
       clock_(clock),
       options_(options),
       display_(memory_, *this),
       keyboard_(memory_, *this),
+      control_(keyboard_, *this),
       sound_(
           clock_, *this,
           [this](Nanoseconds deadline) {
@@ -62,22 +55,15 @@ void Console::power_on() {
     start_colour_ = true;
     display_.power_on(start_width_, start_colour_);
     keyboard_.power_on();
+    control_.power_on();
     handler_named_ = false;
     handling_ = false;
 }
 
-void Console::run(Routine first) {
-    Routine current = std::move(first);
-    for (;;) {
-        try {
-            keyboard_.truncate(0);
-            keyboard_.enter_next_without_push();
-            current.body();
-            return;
-        } catch (Transfer& transfer) {
-            current = std::move(transfer.next);
-        }
-    }
+void Console::set_parameter_area(std::span<const std::uint8_t> bytes) {
+    const std::size_t count = std::min(bytes.size(), static_cast<std::size_t>(parameter_area_size));
+    for (std::size_t i = 0; i < count; ++i)
+        memory_.write(parameter_area_address + static_cast<std::uint32_t>(i), bytes[i]);
 }
 
 int Console::read_memory_byte(int segment, int offset) const { return memory_.read(absolute_address(segment, offset)); }
@@ -173,14 +159,14 @@ void Console::clear_error_handler() { handler_named_ = false; }
 
 void Console::resume_at() {
     handling_ = false;
-    keyboard_.hold_dispatch(false);
+    control_.hold_dispatch(false);
 }
 
 void Console::raise(ErrorCode code, const Where& where) {
     const int point = FailurePoint{where}.number();
     if (handling_ || !handler_named_) error_report(code, point);
     handling_ = true;
-    keyboard_.hold_dispatch(true);
+    control_.hold_dispatch(true);
     throw TrappedError{code, point};
 }
 

@@ -1,17 +1,20 @@
 #pragma once
 // The console: the emulated machine as the program sees it. Every operation the program uses is a
 // member here, under its own name; the program reaches display, keyboard, speaker and disks only
-// through them. The flow of control (polling points, key-trap dispatch, leaving routines, error
-// routing, the end of the program) lives here too.
+// through them. Polling points, error routing and the end of the program are here; routine frames,
+// dispatch and transfers are the flow of control's (console/control_flow.hpp).
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/clock.hpp"
+#include "console/control_flow.hpp"
 #include "console/display.hpp"
 #include "console/drives.hpp"
 #include "console/error_sink.hpp"
@@ -23,24 +26,6 @@
 #include "console/sound.hpp"
 
 namespace flipreel {
-
-class Console;
-
-// The return point of a routine call and the routine's first step, a polling point. Every routine
-// of the program opens with one: `auto frame = console.enter_routine();`.
-class [[nodiscard]] RoutineFrame {
-public:
-    RoutineFrame(Console& console, const Where& where);
-    ~RoutineFrame();
-    RoutineFrame(const RoutineFrame&) = delete;
-    RoutineFrame& operator=(const RoutineFrame&) = delete;
-    RoutineFrame(RoutineFrame&&) = delete;
-    RoutineFrame& operator=(RoutineFrame&&) = delete;
-
-private:
-    Console& console_;
-    std::size_t depth_before_;
-};
 
 class Console final : public ErrorSink {
 public:
@@ -61,7 +46,7 @@ public:
 
     // Run routine as the outermost flow; transfers (leave_routine_to, go_to) continue here without
     // growing the C++ stack. Returns when the outermost routine returns; ProgramEnd passes through.
-    void run(Routine first);
+    void run(Routine first) { control_.run(std::move(first)); }
 
     // ---- Display (text display and pages)
     void set_screen_mode(Opt mode, Opt colour_burst, Opt active = {}, Opt visual = {},
@@ -97,14 +82,14 @@ public:
     }
     void enable_key_trap(int trap, const Where& where = Where::current()) { keyboard_.enable_key_trap(trap, where); }
     void disable_key_trap(int trap, const Where& where = Where::current()) { keyboard_.disable_key_trap(trap, where); }
-    [[noreturn]] void leave_routine_to(Routine routine) { keyboard_.leave_routine_to(std::move(routine)); }
+    [[noreturn]] void leave_routine_to(Routine routine) { control_.leave_routine_to(std::move(routine)); }
     // A direct transfer between screens: continue at routine as the new outermost flow.
-    [[noreturn]] static void go_to(Routine routine) { throw Transfer{std::move(routine)}; }
+    [[noreturn]] static void go_to(Routine routine) { ControlFlow::go_to(std::move(routine)); }
 
     // A polling point: take key presses that have arrived, then dispatch at most one queued trap.
     void poll() {
         if (input_.pass_polling_point()) take_host_events();
-        keyboard_.poll();
+        control_.dispatch_if_queued();
     }
     [[nodiscard]] RoutineFrame enter_routine(const Where& where = Where::current()) {
         return RoutineFrame(*this, where);
@@ -143,15 +128,22 @@ public:
     [[noreturn]] void end_program();
     [[noreturn]] void raise(ErrorCode code, const Where& where) override;
 
-    // ---- Wiring and inspection (hosts, tests, tools)
-    Display& display() { return display_; }
+    // ---- Wiring, before the run
+    // The host directory a drive letter stands for.
+    void set_drive(char letter, std::filesystem::path directory) { drives_.set_drive(letter, std::move(directory)); }
+    // The parameter bytes as the machine holds them at launch (at most seven, from the first).
+    void set_parameter_area(std::span<const std::uint8_t> bytes);
+
+    // ---- Inspection (tools, tests): read-only views of the parts
     [[nodiscard]] const Display& display() const { return display_; }
-    Keyboard& keyboard() { return keyboard_; }
     [[nodiscard]] const Keyboard& keyboard() const { return keyboard_; }
-    Sound& sound() { return sound_; }
-    Drives& drives() { return drives_; }
-    MemoryImage& memory() { return memory_; }
+    [[nodiscard]] const ControlFlow& control_flow() const { return control_; }
+    [[nodiscard]] const Sound& sound() const { return sound_; }
+    [[nodiscard]] const Drives& drives() const { return drives_; }
+    [[nodiscard]] const MemoryImage& memory() const { return memory_; }
     [[nodiscard]] const Clock& clock() const { return clock_; }
+    // Tests and fuzz targets only: the memory image, to set up states the program cannot make.
+    MemoryImage& memory_for_testing() { return memory_; }
     [[nodiscard]] bool error_handler_named() const { return handler_named_; }
     [[nodiscard]] bool handling_error() const { return handling_; }
     [[nodiscard]] std::uint64_t polls() const { return input_.polls(); }
@@ -164,6 +156,8 @@ public:
     void present() { host_.present(display_.view()); }
 
 private:
+    friend class RoutineFrame;  // enters routines on the flow of control
+
     void take_host_events();
     void ingest(const std::vector<KeyEvent>& events);
     void sleep_until(Nanoseconds deadline, bool wake_for_keys);
@@ -176,6 +170,7 @@ private:
     MemoryImage memory_;
     Display display_;
     Keyboard keyboard_;
+    ControlFlow control_;
     Sound sound_;
     Drives drives_;
     FileService files_;

@@ -11,9 +11,6 @@ void Keyboard::power_on() {
     memory_.write_word(keyboard_tail_address, ring_start);
     traps_ = {};
     queue_size_ = 0;
-    held_ = false;
-    depth_ = 0;
-    entry_without_push_ = false;
 }
 
 void Keyboard::press(KeyEvent key) {
@@ -94,11 +91,6 @@ void Keyboard::disable_key_trap(int trap, const Where& where) {
     remove_from_queue(trap);
 }
 
-void Keyboard::push_routine(const Where& where) {
-    if (depth_ >= max_return_points) errors_.raise(ErrorCode::out_of_memory, where);
-    stack_[depth_++] = ReturnPoint{0};
-}
-
 void Keyboard::lift_stop(int trap) {
     KeyTrap& t = trap_ref(trap);
     if (!t.on) return;
@@ -106,36 +98,14 @@ void Keyboard::lift_stop(int trap) {
     if (t.pending && t.handler) enqueue(trap);
 }
 
-void Keyboard::dispatch_one() {
-    if (depth_ >= max_return_points) errors_.raise(ErrorCode::out_of_memory, Where::current());
+Keyboard::Dispatch Keyboard::begin_dispatch() {
     const int number = queue_[0];
     std::copy(queue_.begin() + 1, queue_.begin() + queue_size_, queue_.begin());
     --queue_size_;
     KeyTrap& t = trap_ref(number);
     t.pending = false;
     t.stopped = true;
-    const std::size_t frame = depth_;
-    stack_[depth_++] = ReturnPoint{number};
-    // A copy: the handler may rebind its own trap while it runs.
-    const Routine handler = t.handler;
-    entry_without_push_ = true;
-    try {
-        handler.body();
-    } catch (...) {
-        entry_without_push_ = false;
-        truncate(frame);
-        throw;
-    }
-    entry_without_push_ = false;
-    // The handler returned: return_from_trap.
-    truncate(frame);
-    lift_stop(number);
-}
-
-void Keyboard::leave_routine_to(Routine routine) {
-    if (depth_ > 0 && stack_[depth_ - 1].trap != 0) lift_stop(stack_[depth_ - 1].trap);
-    depth_ = 0;
-    throw Transfer{std::move(routine)};
+    return Dispatch{number, t.handler};
 }
 
 }  // namespace flipreel

@@ -1,7 +1,6 @@
 #pragma once
-// The keyboard: the firmware's ring of typed keys in the memory image, the fourteen key traps with
-// their dispatch queue, and the one stack of return points that routine calls and trap dispatches
-// share.
+// The keyboard: the firmware's ring of typed keys in the memory image, and the fourteen key traps
+// with the queue of those waiting for dispatch (which the flow of control runs).
 
 #include <array>
 #include <cstddef>
@@ -28,12 +27,10 @@ public:
     // The firmware's ring: 16 two-byte entries from 0x41E; one stays free, so it holds 15 keys.
     static constexpr std::uint16_t ring_start = 0x1E;
     static constexpr std::uint16_t ring_end = 0x3E;
-    // Deeper than the program ever nests; a push beyond raises "Out of memory".
-    static constexpr std::size_t max_return_points = 48;
 
     Keyboard(MemoryImage& memory, ErrorSink& errors);
 
-    // State at program start: empty ring, every trap off, not stopped, not pending and unbound.
+    // State at program start: empty ring, every trap off, not stopped, not pending and unbound, none queued.
     void power_on();
 
     // The keyboard interrupt: a key was pressed.
@@ -51,39 +48,19 @@ public:
     [[nodiscard]] bool queued(int number) const;
     [[nodiscard]] int queue_size() const { return queue_size_; }
 
-    // A polling point: dispatch the first queued trap unless an error is being handled.
-    void poll() {
-        if (queue_size_ != 0 && !held_) dispatch_one();
-    }
-    // Dispatch is held back while an error is handled.
-    void hold_dispatch(bool held) { held_ = held; }
-
-    // Return points.
-    [[nodiscard]] std::size_t depth() const { return depth_; }
-    void push_routine(const Where& where);
-    void truncate(std::size_t depth) {
-        if (depth < depth_) depth_ = depth;
-    }
-    // The next routine entered is a dispatched handler or the outermost flow: it pushes nothing.
-    [[nodiscard]] bool take_entry_without_push() {
-        const bool value = entry_without_push_;
-        entry_without_push_ = false;
-        return value;
-    }
-    void enter_next_without_push() { entry_without_push_ = true; }
-
-    // Treat the innermost return point as a return would, drop all of them and continue at routine.
-    [[noreturn]] void leave_routine_to(Routine routine);
+    // The dispatch of the first queued trap: it leaves the queue, its press is taken and the trap
+    // stops until the handler returns (end_dispatch), which re-queues a press remembered meanwhile.
+    struct Dispatch {
+        int trap = 0;
+        Routine handler;
+    };
+    [[nodiscard]] Dispatch begin_dispatch();
+    void end_dispatch(int trap) { lift_stop(trap); }
 
 private:
-    struct ReturnPoint {
-        int trap = 0;  // 0 for a routine call
-    };
-
     void check_trap_number(int trap, const Where& where) const;
     void enqueue(int trap);
     void remove_from_queue(int trap);
-    void dispatch_one();
     void lift_stop(int trap);
     KeyTrap& trap_ref(int number) { return traps_[static_cast<std::size_t>(number - 1)]; }
 
@@ -92,10 +69,6 @@ private:
     std::array<KeyTrap, key_trap::count> traps_{};
     std::array<int, key_trap::count> queue_{};
     int queue_size_ = 0;
-    bool held_ = false;
-    std::array<ReturnPoint, max_return_points> stack_{};
-    std::size_t depth_ = 0;
-    bool entry_without_push_ = false;
 };
 
 }  // namespace flipreel

@@ -165,12 +165,9 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
     const StartScreen start = area[6] == 1 ? StartScreen::set_entry : StartScreen::main_menu;
     TypeAheadHost typing(*host, options.play.empty() ? std::deque<KeyEvent>{} : keys_to_play(options.play, start));
     Console console(typing, clock);
-    console.drives().set_drive('A', drive_a);
-    if (!options.drive_b.empty()) console.drives().set_drive('B', options.drive_b);
-    for (int i = 0; i < parameter_area_size; ++i) {
-        console.memory().write(parameter_area_address + static_cast<std::uint32_t>(i),
-                               area[static_cast<std::size_t>(i)]);
-    }
+    console.set_drive('A', drive_a);
+    if (!options.drive_b.empty()) console.set_drive('B', options.drive_b);
+    console.set_parameter_area(area);
     console.on_parameter_write([&parameters](int index, std::uint8_t value) { parameters.write_byte(index, value); });
     // A failed write of the parameter file is told once the terminal is back, also before a launch.
     bool warning_written = false;
