@@ -98,10 +98,10 @@ TEST(Beneath, ListingAndLoading_LinksOutOfTheDriveAreNotOnIt) {
     VirtualClock clock;
     HeadlessHost host{clock};
     Console console{host, clock};
-    console.drives().set_drive('A', layout.drive);
+    console.set_drive('A', layout.drive);
 
     std::vector<std::string> listed;
-    for (const DosEntry& entry : console.drives().entries('A', Where::current())) {
+    for (const DosEntry& entry : console.drives_for_testing().entries('A', Where::current())) {
         listed.push_back(entry.name.listing_entry());
     }
     const std::vector<std::string> expected{"CHAIN   .S41", "DOTTED  .S41", "INNER   .S41", "REAL    .S41",
@@ -130,7 +130,7 @@ TEST_F(ConsoleOnDrive, Entries_DeviceNamesAreLeftOut) {
         drive_a.write(name);
     }
     std::vector<std::string> listed;
-    for (const DosEntry& entry : console.drives().entries('A', Where::current())) {
+    for (const DosEntry& entry : console.drives_for_testing().entries('A', Where::current())) {
         listed.push_back(entry.name.listing_entry());
     }
     const std::vector<std::string> expected{"COM5    .S41", "CONS    .S41", "LPT4        ", "NULL    .S41"};
@@ -156,22 +156,23 @@ TEST_F(ConsoleOnDrive, Pass_TheViewIsReadOnceAndAfreshOutsideAPass) {
     drive_a.write("SHOW.S41");
     const std::uint64_t before = console.drives().view_reads();
     console.begin_drive_pass();
-    EXPECT_EQ(console.drives().find("SHOW.S4?", Where::current()).size(), 1U);
+    EXPECT_EQ(console.drives_for_testing().find("SHOW.S4?", Where::current()).size(), 1U);
     drive_a.write("SHOW.S42");
-    EXPECT_EQ(console.drives().find("SHOW.S8?", Where::current()).size(), 0U);
-    EXPECT_TRUE(console.drives().resolve("SHOW.S41", Where::current()).has_value());
-    EXPECT_FALSE(console.drives().resolve("SHOW.S42", Where::current()).has_value()) << "read at the pass's start";
+    EXPECT_EQ(console.drives_for_testing().find("SHOW.S8?", Where::current()).size(), 0U);
+    EXPECT_TRUE(console.drives_for_testing().resolve("SHOW.S41", Where::current()).has_value());
+    EXPECT_FALSE(console.drives_for_testing().resolve("SHOW.S42", Where::current()).has_value())
+        << "read at the pass's start";
     EXPECT_EQ(console.drives().view_reads(), before + 1);
     console.end_drive_pass();
 
-    EXPECT_TRUE(console.drives().resolve("SHOW.S42", Where::current()).has_value());
-    EXPECT_EQ(console.drives().find("SHOW.S4?", Where::current()).size(), 2U);
+    EXPECT_TRUE(console.drives_for_testing().resolve("SHOW.S42", Where::current()).has_value());
+    EXPECT_EQ(console.drives_for_testing().find("SHOW.S4?", Where::current()).size(), 2U);
     EXPECT_EQ(console.drives().view_reads(), before + 3);
 
     // A new pass reads the drive again.
     console.begin_drive_pass();
     drive_a.write("SHOW.S43");
-    EXPECT_EQ(console.drives().find("SHOW.S4?", Where::current()).size(), 3U);
+    EXPECT_EQ(console.drives_for_testing().find("SHOW.S4?", Where::current()).size(), 3U);
     console.end_drive_pass();
 }
 

@@ -309,7 +309,7 @@ TEST_F(Listing, Entries_SortedByDosNameWhateverTheHostOrder) {
         drive_a.write(name);
     }
     std::vector<std::string> listed;
-    for (const DosEntry& entry : console.drives().entries('A', Where::current()))
+    for (const DosEntry& entry : console.drives_for_testing().entries('A', Where::current()))
         listed.push_back(entry.name.listing_entry());
     const std::vector<std::string> expected{"A       .S41", "SHOW        ", "SHOW    .S4 ", "SHOW    .S41",
                                             "SHOW    .S48", "SHOWA   .S41", "ZED     .S41"};
@@ -326,11 +326,11 @@ TEST_F(Listing, Resolve_SameFileAsListedAndNothingOutside) {
     outside.write("SECRET.S41");
 
     // The listing's host path and resolve agree: the byte-wise smallest of the folded names.
-    const std::vector<DosEntry> listed = console.drives().find("FOLD.S42", Where::current());
+    const std::vector<DosEntry> listed = console.drives_for_testing().find("FOLD.S42", Where::current());
     ASSERT_EQ(listed.size(), 1U);
     EXPECT_EQ(listed[0].host_path.filename(), "FOLD.S42");
     for (const std::string_view name : {"FOLD.S42", "fold.s42", "A:Fold.S42"}) {
-        const auto resolved = console.drives().resolve(name, Where::current());
+        const auto resolved = console.drives_for_testing().resolve(name, Where::current());
         ASSERT_TRUE(resolved.has_value()) << name;
         EXPECT_EQ(resolved->host_path, listed[0].host_path) << name;
         EXPECT_TRUE(resolved->regular);
@@ -339,15 +339,15 @@ TEST_F(Listing, Resolve_SameFileAsListedAndNothingOutside) {
     // A regular file wins over a FIFO with the same 8 + 3 name even when the FIFO's name is smaller.
     drive_a.fifo("DUP.S41");
     drive_a.write("dup.s41");
-    const auto dup = console.drives().resolve("DUP.S41", Where::current());
+    const auto dup = console.drives_for_testing().resolve("DUP.S41", Where::current());
     ASSERT_TRUE(dup.has_value());
     EXPECT_EQ(dup->host_path.filename(), "dup.s41");
     EXPECT_TRUE(dup->regular);
 
-    const auto pipe = console.drives().resolve("PIPE.S41", Where::current());
+    const auto pipe = console.drives_for_testing().resolve("PIPE.S41", Where::current());
     ASSERT_TRUE(pipe.has_value());
     EXPECT_FALSE(pipe->regular);
-    const auto sub = console.drives().resolve("SUB", Where::current());
+    const auto sub = console.drives_for_testing().resolve("SUB", Where::current());
     ASSERT_TRUE(sub.has_value());
     EXPECT_FALSE(sub->regular);
 
@@ -356,10 +356,10 @@ TEST_F(Listing, Resolve_SameFileAsListedAndNothingOutside) {
          {std::string_view(escape), std::string_view("SUB/X"), std::string_view(".."), std::string_view("."),
           std::string_view("SUB\\X"), std::string_view("FOLD.S4?"), std::string_view(""), std::string_view("A:"),
           std::string_view("NONE.S41"), std::string_view("B:FOLD.S42")}) {
-        EXPECT_FALSE(console.drives().resolve(name, Where::current()).has_value()) << name;
+        EXPECT_FALSE(console.drives_for_testing().resolve(name, Where::current()).has_value()) << name;
     }
     const std::string absolute = (outside / "SECRET.S41").string();
-    EXPECT_FALSE(console.drives().resolve(absolute, Where::current()).has_value());
+    EXPECT_FALSE(console.drives_for_testing().resolve(absolute, Where::current()).has_value());
 }
 
 }  // namespace

@@ -142,8 +142,10 @@ public:
     [[nodiscard]] const Drives& drives() const { return drives_; }
     [[nodiscard]] const MemoryImage& memory() const { return memory_; }
     [[nodiscard]] const Clock& clock() const { return clock_; }
-    // Tests and fuzz targets only: the memory image, to set up states the program cannot make.
+    // Tests and fuzz targets only: the memory image, to set up states the program cannot make, and
+    // the drives, to look at them as the program does.
     MemoryImage& memory_for_testing() { return memory_; }
+    Drives& drives_for_testing() { return drives_; }
     [[nodiscard]] bool error_handler_named() const { return handler_named_; }
     [[nodiscard]] bool handling_error() const { return handling_; }
     [[nodiscard]] std::uint64_t polls() const { return input_.polls(); }
