@@ -185,7 +185,7 @@ ShownPage load_screen_page(const std::filesystem::path& file, int width) {
     VirtualClock clock;
     SilentHost host;
     Console console(host, clock);
-    console.drives().set_drive('A', file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
+    console.set_drive('A', file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
     try {
         console.set_width(width);
         console.select_pages(0, 0);
@@ -225,11 +225,8 @@ PlayedSet play_screen_set(const SetToPlay& request) {
     VirtualClock clock;
     RecordingHost host(clock, request);
     Console console(host, clock);
-    console.drives().set_drive('A', request.drive);
-    for (int i = 0; i < parameter_area_size; ++i) {
-        console.memory().write(parameter_area_address + static_cast<std::uint32_t>(i),
-                               parameters[static_cast<std::size_t>(i)]);
-    }
+    console.set_drive('A', request.drive);
+    console.set_parameter_area(parameters);
     Program program(console);
     host.attach(console, program);
     try {
