@@ -43,7 +43,7 @@ Drives::Drive* Drives::drive_of(char letter) {
 void Drives::set_drive(char letter, std::filesystem::path path) {
     const char drive = static_cast<char>(letter & ~0x20);
     if (drive != 'A' && drive != 'B') return;
-    drives_[static_cast<std::size_t>(drive - 'A')] = Drive{std::move(path), nullptr, std::nullopt};
+    drives_[static_cast<std::size_t>(drive - 'A')] = Drive{std::move(path), MediumKind::missing, nullptr, std::nullopt};
 }
 
 std::optional<std::filesystem::path> Drives::drive_path(char letter) const {
@@ -67,9 +67,18 @@ void Drives::end_pass() {
 const std::vector<MediumEntry>& Drives::view_of(Drive& drive, const Where& where) {
     if (in_pass_ && drive.view) return *drive.view;
     drive.view.reset();
-    MediumStatus status = MediumStatus::ok;
-    drive.medium = open_medium(drive.path, status);
-    if (!drive.medium) errors_.raise(error_of(status), where);
+    MediumKind kind = MediumKind::missing;
+    drive.medium = open_medium(drive.path, kind);
+    if (!drive.medium) {
+        // An image or an archive that can no longer be recognised has gone bad; anything else
+        // there (nothing, a file of no known kind) is a drive without a diskette.
+        const bool was_file_medium = drive.kind == MediumKind::fat_image || drive.kind == MediumKind::archive;
+        if (kind == MediumKind::missing) drive.kind = kind;
+        errors_.raise(
+            was_file_medium && kind == MediumKind::unknown ? ErrorCode::disk_media_error : ErrorCode::disk_not_ready,
+            where);
+    }
+    drive.kind = kind;
     ++view_reads_;
     MediumView read = drive.medium->read_view();
     if (read.status != MediumStatus::ok) errors_.raise(error_of(read.status), where);

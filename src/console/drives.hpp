@@ -15,6 +15,7 @@
 
 #include "console/drives/dos_name.hpp"
 #include "console/drives/drive_medium.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "console/error_sink.hpp"
 
 namespace flipreel {
@@ -74,6 +75,7 @@ public:
 private:
     struct Drive {
         std::filesystem::path path;
+        MediumKind kind = MediumKind::missing;  // what it was when last read
         std::unique_ptr<DriveMedium> medium;
         std::optional<std::vector<MediumEntry>> view;  // kept for the rest of a pass
     };

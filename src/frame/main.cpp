@@ -36,6 +36,7 @@ namespace {
 constexpr int exit_usage = 2;
 constexpr int exit_no_terminal = 1;
 constexpr int exit_no_demo = 1;
+constexpr int exit_bad_drive = 1;
 constexpr int exit_internal = 70;
 
 int show_or_set_parameters(const Options& options, ParameterFile& file) {
@@ -121,6 +122,15 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
     if (options.demo && !std::filesystem::is_directory(demo_folder())) {
         std::cerr << "flipreel: the demo folder " << demo_folder().string() << " is missing\n";
         return exit_no_demo;
+    }
+    // A drive's path must hold something a drive can be; told before the terminal is taken.
+    for (const auto& [letter, path] :
+         {std::pair{'A', drive_a_of(options)}, std::pair{'B', std::filesystem::path(options.drive_b)}}) {
+        if (path.empty()) continue;
+        if (const auto problem = unusable_drive(path)) {
+            std::cerr << "flipreel: drive " << letter << ": " << *problem << "\n";
+            return exit_bad_drive;
+        }
     }
     if (const auto problem = TerminalHost::check_terminal()) {
         std::cerr << "flipreel: " << *problem << "\n";

@@ -75,9 +75,10 @@ bool apply_play(Options& options, const std::string& value, std::string& error) 
 
 // clang-format off
 const std::array option_table{
-    OptionSpec{"drive-a", 'a', "DIR", "directory of drive A:, the current drive\n(default: the working directory)",
+    OptionSpec{"drive-a", 'a', "PATH",
+               "drive A:, the current drive: a directory, a FAT\ndiskette image or an archive (ZIP, LZH, 7z, CAB,\nISO 9660) (default: the working directory)",
         [](Options& o, const std::string& v, std::string&) { o.drive_a = v; return true; }},
-    OptionSpec{"drive-b", 'b', "DIR", "directory of drive B: (default: no drive B:)",
+    OptionSpec{"drive-b", 'b', "PATH", "drive B:, any of the same (default: no drive B:)",
         [](Options& o, const std::string& v, std::string&) { o.drive_b = v; return true; }},
     OptionSpec{"demo", 0, nullptr, "drive A: is the demo folder (see below)",
         [](Options& o, const std::string&, std::string&) { o.demo = true; return true; }},

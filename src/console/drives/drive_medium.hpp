@@ -3,6 +3,7 @@
 // files of its top level and opens one of them for reading; the 8 + 3 view, its order and the
 // run-time errors are the same for every kind and are made by the drives above them.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,8 +20,10 @@ namespace flipreel {
 // A file of a medium's top level whose name fits 8 + 3 (device names already left out).
 struct MediumEntry {
     DosName name;
-    std::string member;   // the name the medium keeps it under
-    bool regular = true;  // an ordinary file; anything else can be found but never opened
+    std::string member;        // the name the medium keeps it under
+    bool regular = true;       // an ordinary file; anything else can be found but never opened
+    std::uint64_t size = 0;    // its length where the medium's directory records it (images, archives)
+    std::size_t position = 0;  // its place in the medium, where that is how it is found again (archives)
 };
 
 // How reading a medium's list of files ended.
@@ -44,6 +47,24 @@ public:
     };
     // Reads up to buffer.size() bytes, fewer only at the end of the member or on a failure.
     virtual Result read(std::span<std::uint8_t> buffer) = 0;
+};
+
+// A member unpacked up to what the caller will read, and whether the medium failed after it.
+class UnpackedMember final : public MemberReader {
+public:
+    UnpackedMember(std::vector<std::uint8_t> bytes, bool failed_after)
+        : bytes_(std::move(bytes)), failed_after_(failed_after) {}
+    Result read(std::span<std::uint8_t> buffer) override {
+        const std::size_t count = std::min(buffer.size(), bytes_.size() - position_);
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), count, buffer.begin());
+        position_ += count;
+        return {count, failed_after_ && count < buffer.size()};
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t position_ = 0;
+    bool failed_after_;
 };
 
 struct OpenedMember {

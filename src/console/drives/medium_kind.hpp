@@ -18,7 +18,7 @@ enum class MediumKind {
 
 MediumKind recognise_medium(const std::filesystem::path& path);
 
-// The medium at path, or nothing with status telling why (a drive that is not ready).
-std::unique_ptr<DriveMedium> open_medium(const std::filesystem::path& path, MediumStatus& status);
+// The medium at path, and what kind it is; nothing for the kinds unknown and missing.
+std::unique_ptr<DriveMedium> open_medium(const std::filesystem::path& path, MediumKind& kind);
 
 }  // namespace flipreel

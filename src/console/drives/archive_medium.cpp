@@ -1,0 +1,160 @@
+#include "console/drives/archive_medium.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <string_view>
+
+namespace flipreel {
+
+namespace {
+
+constexpr std::size_t block_size = 16384;
+
+// An archive open for reading from a descriptor of the file, with the formats a drive may be.
+class ArchiveReader {
+public:
+    explicit ArchiveReader(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)), archive_(archive_read_new()) {
+        struct stat info {};
+        if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            gone_ = true;
+            return;
+        }
+        archive_read_support_filter_all(archive_);
+        // The streaming ZIP reader walks the members one after the other, so that looking at the
+        // first entries never reads the whole central directory of an archive of millions.
+        archive_read_support_format_zip_streamable(archive_);
+        archive_read_support_format_lha(archive_);
+        archive_read_support_format_7zip(archive_);
+        archive_read_support_format_cab(archive_);
+        archive_read_support_format_iso9660(archive_);
+        archive_read_support_format_rar(archive_);
+        archive_read_support_format_rar5(archive_);
+        archive_read_support_format_tar(archive_);
+        archive_read_support_format_cpio(archive_);
+        opened_ = archive_read_open_fd(archive_, fd_, block_size) == ARCHIVE_OK;
+    }
+    ~ArchiveReader() {
+        archive_read_free(archive_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+    ArchiveReader(ArchiveReader&&) = delete;
+    ArchiveReader& operator=(ArchiveReader&&) = delete;
+
+    [[nodiscard]] bool gone() const { return gone_; }
+    [[nodiscard]] bool opened() const { return opened_; }
+
+    enum class Next { entry, end, failed };
+    Next next(archive_entry*& entry) {
+        const int result = archive_read_next_header(archive_, &entry);
+        if (result == ARCHIVE_OK || result == ARCHIVE_WARN) return Next::entry;
+        return result == ARCHIVE_EOF ? Next::end : Next::failed;
+    }
+    // Bytes of the current member; -1 on a failure (a corrupt or encrypted member).
+    la_ssize_t read(std::span<std::uint8_t> buffer) {
+        const la_ssize_t got = archive_read_data(archive_, buffer.data(), buffer.size());
+        return got < 0 ? -1 : got;
+    }
+
+private:
+    int fd_;
+    archive* archive_;
+    bool gone_ = false;
+    bool opened_ = false;
+};
+
+// The name of a top-level member ("./" prefixes dropped), or nothing for a member in a folder.
+std::optional<std::string_view> top_level_name(const char* pathname, bool is_folder) {
+    if (pathname == nullptr) return std::nullopt;
+    std::string_view name(pathname);
+    while (name.rfind("./", 0) == 0) name.remove_prefix(2);
+    if (is_folder && !name.empty() && name.back() == '/') name.remove_suffix(1);
+    if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+    return name;
+}
+
+}  // namespace
+
+bool looks_like_archive(const std::filesystem::path& path) {
+    ArchiveReader reader(path);
+    if (reader.gone() || !reader.opened()) return false;
+    // At least one entry: a block of zeros, say, is an empty tar archive to libarchive, but it is
+    // no drive.
+    archive_entry* entry = nullptr;
+    return reader.next(entry) == ArchiveReader::Next::entry;
+}
+
+MediumView ArchiveMedium::read_view() {
+    MediumView view;
+    ArchiveReader reader(archive_);
+    if (reader.gone()) {
+        view.status = MediumStatus::not_ready;
+        return view;
+    }
+    if (!reader.opened()) {
+        view.status = MediumStatus::media_error;
+        return view;
+    }
+    archive_entry* entry = nullptr;
+    for (std::size_t position = 0; position < max_entries; ++position) {
+        const ArchiveReader::Next next = reader.next(entry);
+        if (next == ArchiveReader::Next::end) break;
+        if (next == ArchiveReader::Next::failed) {
+            view.status = MediumStatus::media_error;
+            break;
+        }
+        const mode_t type = archive_entry_filetype(entry);
+        const std::optional<std::string_view> name = top_level_name(archive_entry_pathname(entry), type == AE_IFDIR);
+        if (!name) continue;
+        const std::optional<DosName> dos_name = dos_name_for(*name);
+        if (!dos_name || is_device_name(*dos_name)) continue;
+        // Links (symbolic or hard) are not followed: they are found, never opened.
+        const bool regular = type == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
+        const auto size = static_cast<std::uint64_t>(archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0);
+        view.entries.push_back({*dos_name, std::string(*name), regular, size, position});
+    }
+    return view;
+}
+
+OpenedMember ArchiveMedium::open(const MediumEntry& wanted, std::size_t read_limit) {
+    ArchiveReader reader(archive_);
+    if (reader.gone()) return {OpenStatus::not_ready, nullptr};
+    if (!reader.opened()) return {OpenStatus::media_error, nullptr};
+    archive_entry* entry = nullptr;
+    for (std::size_t position = 0; position <= wanted.position; ++position) {
+        const ArchiveReader::Next next = reader.next(entry);
+        if (next == ArchiveReader::Next::failed) return {OpenStatus::media_error, nullptr};
+        if (next == ArchiveReader::Next::end) return {OpenStatus::not_found, nullptr};
+    }
+    const std::optional<std::string_view> name = top_level_name(archive_entry_pathname(entry), false);
+    if (!name || *name != wanted.member) return {OpenStatus::not_found, nullptr};
+
+    std::vector<std::uint8_t> bytes(read_limit);
+    std::size_t filled = 0;
+    bool failed = false;
+    while (filled < read_limit) {
+        const la_ssize_t got = reader.read(std::span(bytes).subspan(filled));
+        if (got <= 0) {
+            failed = got < 0;
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    // A member that fits is read to its end, where its checksum is tested.
+    if (!failed && filled == read_limit && archive_entry_size_is_set(entry) &&
+        static_cast<std::uint64_t>(archive_entry_size(entry)) <= read_limit) {
+        std::array<std::uint8_t, 1> past_end{};
+        failed = reader.read(past_end) != 0;
+    }
+    bytes.resize(filled);
+    return {OpenStatus::ok, std::make_unique<UnpackedMember>(std::move(bytes), failed)};
+}
+
+}  // namespace flipreel

@@ -1,0 +1,471 @@
+// Drives made of diskette images and archives, with fixtures made here from the demo set: FAT12
+// images by mkfs.fat and mcopy, archives by zip and by libarchive's own writer. Discovery, loading
+// and playback behave as on a folder; damage is "Disk Media Error", a vanished image "Disk not
+// Ready"; hostile archives cost only what the view needs; nothing is ever written to a medium.
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/drives.hpp"
+#include "console/drives/archive_medium.hpp"
+#include "console/drives/child_process.hpp"
+#include "drive_fixture.hpp"
+#include "program_fixture.hpp"
+#include "screenset/screen_file.hpp"
+
+namespace flipreel {
+namespace {
+
+namespace fs = std::filesystem;
+using drive_testing::TempFolder;
+using program_testing::ProgramMachine;
+using namespace std::chrono_literals;
+
+const fs::path demo_dir = FLIPREEL_DEMO_DIR;
+
+std::vector<std::uint8_t> bytes_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A tool of the fixtures (mkfs.fat, mcopy, mattrib, zip), run without a shell.
+void run_tool(const std::vector<std::string>& arguments) {
+    const ChildOutput run = run_for_output(arguments, 1 << 20, 60s);
+    ASSERT_TRUE(run.started) << arguments[0] << " is not installed";
+    ASSERT_TRUE(run.complete && run.exit_status == 0) << arguments[0] << " failed";
+}
+
+std::vector<std::string> demo_files(std::string_view stem, char last) {
+    std::vector<std::string> names;
+    for (char n = '1'; n <= last; ++n) names.push_back(std::string(stem) + n);
+    return names;
+}
+
+struct Member {
+    Member(std::string name_, std::vector<std::uint8_t> bytes_, unsigned type_ = AE_IFREG, std::string link = {})
+        : name(std::move(name_)), bytes(std::move(bytes_)), type(type_), link_target(std::move(link)) {}
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    unsigned type;
+    std::string link_target;
+};
+
+// An archive written by libarchive in the format that set_format chooses.
+void write_archive(const fs::path& path, int (*set_format)(archive*), const std::vector<Member>& members) {
+    archive* writer = archive_write_new();
+    ASSERT_EQ(set_format(writer), ARCHIVE_OK);
+    ASSERT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK);
+    for (const Member& member : members) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, member.name.c_str());
+        archive_entry_set_filetype(entry, member.type);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_mtime(entry, 1'000'000'000, 0);
+        if (member.type == AE_IFLNK) archive_entry_set_symlink(entry, member.link_target.c_str());
+        archive_entry_set_size(entry, static_cast<la_int64_t>(member.bytes.size()));
+        ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << member.name;
+        if (!member.bytes.empty()) archive_write_data(writer, member.bytes.data(), member.bytes.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+}
+
+std::vector<Member> demo_members(std::string_view stem, char last) {
+    std::vector<Member> members;
+    for (const std::string& name : demo_files(stem, last)) members.push_back({name, bytes_of(demo_dir / name)});
+    return members;
+}
+
+// Every fixture, made once for the whole suite.
+class Media {
+public:
+    TempFolder folder;
+
+    fs::path operator/(std::string_view name) const { return folder / name; }
+
+    Media() {
+        make_image("D360.IMG", 360, demo_files("DEMO.S4", '8'));
+        std::vector<std::string> on_1440 = demo_files("DEMO.S4", '8');
+        for (const std::string& wide : demo_files("WIDE.S8", '3')) on_1440.push_back(wide);
+        on_1440.push_back("KINEDIT.EXE");
+        make_image("D1440.IMA", 1440, on_1440);
+        add_oddities("D1440.IMA");
+
+        // The second screen's clusters lie past the end: sectors 33-36 hold DEMO.S41 on a 1.44 MB
+        // image (one boot sector, two FATs of nine, fourteen of root directory), 37-40 DEMO.S42.
+        make_image("CUT.IMG", 1440, demo_files("DEMO.S4", '3'));
+        std::vector<std::uint8_t> image = bytes_of(folder / "CUT.IMG");
+        image.resize(37 * 512 + 1000);
+        write_bytes(folder / "CUT.IMG", image);
+
+        copy_demo_to("files");
+        run_tool({"zip", "-q", "-j", "-X", (folder / "demo.zip").string(), (folder / "files" / "DEMO.S41").string(),
+                  (folder / "files" / "DEMO.S42").string(), (folder / "files" / "DEMO.S43").string(),
+                  (folder / "files" / "DEMO.S44").string(), (folder / "files" / "DEMO.S45").string(),
+                  (folder / "files" / "DEMO.S46").string(), (folder / "files" / "DEMO.S47").string(),
+                  (folder / "files" / "DEMO.S48").string(), (folder / "files" / "KINEDIT.EXE").string()});
+        write_archive(folder / "demo.7z", archive_write_set_format_7zip, demo_members("DEMO.S4", '8'));
+        write_archive(folder / "demo.iso", archive_write_set_format_iso9660, demo_members("DEMO.S4", '8'));
+        write_archive(folder / "demo.tar", archive_write_set_format_pax_restricted, demo_members("DEMO.S4", '8'));
+
+        make_corrupt_zip();
+        make_hostile_archives();
+        make_bomb_zip();
+        make_crowded_zip();
+    }
+
+private:
+    void make_image(const std::string& name, int kilobytes, const std::vector<std::string>& files) {
+        const fs::path image = folder / name;
+        run_tool({"mkfs.fat", "-C", image.string(), std::to_string(kilobytes)});
+        std::vector<std::string> copy{"mcopy", "-i", image.string()};
+        for (const std::string& file : files) copy.push_back((demo_dir / file).string());
+        copy.emplace_back("::");
+        run_tool(copy);
+    }
+
+    // A hidden and a system file, a folder, a long name and a small-letter name.
+    void add_oddities(const std::string& name) {
+        const std::string image = (folder / name).string();
+        folder.write("show.s41", bytes_of(demo_dir / "DEMO.S41"));
+        folder.write("averylongname.s41", bytes_of(demo_dir / "DEMO.S41"));
+        run_tool({"mcopy", "-i", image, (folder / "show.s41").string(), "::HIDDEN.S41"});
+        run_tool({"mcopy", "-i", image, (folder / "show.s41").string(), "::SYSTEM.S41"});
+        run_tool({"mcopy", "-i", image, (folder / "show.s41").string(), "::show.s41"});
+        run_tool({"mcopy", "-i", image, (folder / "averylongname.s41").string(), "::"});
+        run_tool({"mattrib", "-i", image, "+h", "::HIDDEN.S41"});
+        run_tool({"mattrib", "-i", image, "+s", "::SYSTEM.S41"});
+        run_tool({"mmd", "-i", image, "::FOLDER.S49"});
+        run_tool({"mlabel", "-i", image, "::DEMOLABEL"});
+    }
+
+    void copy_demo_to(const std::string& sub) {
+        fs::create_directory(folder / sub);
+        for (const auto& entry : fs::directory_iterator(demo_dir)) fs::copy(entry.path(), folder / sub);
+    }
+
+    // DEMO.S41-S43 deflated, with bytes in the middle of DEMO.S42's compressed data overwritten.
+    void make_corrupt_zip() {
+        const fs::path zip = folder / "corrupt.zip";
+        run_tool({"zip", "-q", "-j", "-X", zip.string(), (folder / "files" / "DEMO.S41").string(),
+                  (folder / "files" / "DEMO.S42").string(), (folder / "files" / "DEMO.S43").string()});
+        std::vector<std::uint8_t> bytes = bytes_of(zip);
+        const std::string local_header = "PK\x03\x04";
+        const auto first = std::search(bytes.begin(), bytes.end(), local_header.begin(), local_header.end());
+        const auto second = std::search(first + 1, bytes.end(), local_header.begin(), local_header.end());
+        ASSERT_NE(second, bytes.end());
+        const auto data = second + 30 + 8;  // the header, then the name DEMO.S42
+        for (int i = 20; i < 60; ++i) data[i] = static_cast<std::uint8_t>(data[i] ^ 0x5A);
+        write_bytes(zip, bytes);
+    }
+
+    // Names that climb out, absolute names, names in folders; one member on the top level. The tar
+    // also has links: a symbolic link out of the archive and a hard link to the top-level member.
+    void make_hostile_archives() {
+        const std::vector<std::uint8_t> screen = bytes_of(demo_dir / "DEMO.S41");
+        std::vector<Member> members{{"../DEMO.S41", screen},    {"/DEMO.S42", screen},  {"/tmp/DEMO.S43", screen},
+                                    {"SUB/DEMO.S44", screen},   {"./DEMO.S45", screen}, {"..\\DEMO.S47", screen},
+                                    {"SUB/../DEMO.S48", screen}};
+        write_archive(folder / "hostile.zip", archive_write_set_format_zip, members);
+        members.emplace_back("DEMO.S46", std::vector<std::uint8_t>{}, AE_IFLNK, "/etc/hostname");
+        write_archive(folder / "hostile.tar", archive_write_set_format_pax_restricted, members);
+    }
+
+    // DEMO.S41 a member of 64 MiB (the screen file, then zeros) that deflates to some 64 KiB, and a
+    // plain DEMO.S42 after it. zip writes the sizes into the member's header, as bombs have them.
+    void make_bomb_zip() {
+        fs::create_directory(folder / "bomb");
+        const fs::path big = folder / "bomb" / "DEMO.S41";
+        write_bytes(big, bytes_of(demo_dir / "DEMO.S41"));
+        fs::resize_file(big, 64ULL << 20U);
+        fs::copy(demo_dir / "DEMO.S42", folder / "bomb" / "DEMO.S42");
+        run_tool({"zip", "-q", "-j", "-X", (folder / "bomb.zip").string(), big.string(),
+                  (folder / "bomb" / "DEMO.S42").string()});
+        fs::remove_all(folder / "bomb");
+    }
+
+    // More entries than a drive looks at: DEMO.S41 first, DEMO.S42 beyond the limit.
+    void make_crowded_zip() {
+        std::vector<Member> members{{"DEMO.S41", bytes_of(demo_dir / "DEMO.S41")}};
+        for (std::size_t i = 0; i < ArchiveMedium::max_entries; ++i)
+            members.emplace_back("F" + std::to_string(i), std::vector<std::uint8_t>{});
+        members.push_back({"DEMO.S42", bytes_of(demo_dir / "DEMO.S42")});
+        write_archive(folder / "crowded.zip", archive_write_set_format_zip, members);
+    }
+};
+
+class DriveMedia : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { media_ = new Media(); }
+    static void TearDownTestSuite() {
+        delete media_;
+        media_ = nullptr;
+    }
+    static const Media& media() { return *media_; }
+
+private:
+    static Media* media_;
+};
+Media* DriveMedia::media_ = nullptr;
+
+// A machine at the set entry with drive B: on a medium; the set is typed and Enter pressed twice
+// (the name, then the help page), then a second of playback.
+struct PlayedFrom {
+    ProgramMachine m;
+    std::optional<ProgramEnd> end;
+    explicit PlayedFrom(const fs::path& medium, const std::string& set = "b:demo") {
+        m.set_parameters({45, 0, 28, 0, 0, 90, 1});
+        m.console.drives().set_drive('B', medium);
+        m.host.type(set).key(keys::enter).key(keys::enter);
+        m.host.set_time_limit(m.clock.now() + 1s);
+        end = m.run();
+    }
+    [[nodiscard]] std::string slots() const { return {m.program.screen_slots.begin(), m.program.screen_slots.end()}; }
+    // Whether page holds the page image of the demo's screen file.
+    [[nodiscard]] bool page_holds(int page, const std::string& file) const {
+        const std::vector<std::uint8_t> bytes = bytes_of(demo_dir / file);
+        const std::size_t start = static_cast<std::size_t>(page) * 2048;
+        // Row 25, columns 1-39, are blanked by loading.
+        for (std::size_t i = screen_header_size; i < bytes.size() && i - screen_header_size < 24 * 80; ++i) {
+            if (m.console.read_memory_byte(0xB800, static_cast<int>(start + i - screen_header_size)) != bytes[i])
+                return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(DriveMedia, Playback_TheDemoFromEveryKindOfMedium) {
+    for (const std::string medium : {"D360.IMG", "D1440.IMA", "demo.zip", "demo.7z", "demo.iso", "demo.tar"}) {
+        SCOPED_TRACE(medium);
+        PlayedFrom played(media() / medium);
+        EXPECT_FALSE(played.end.has_value()) << played.end->report;
+        EXPECT_EQ(played.slots(), "12345678");
+        EXPECT_EQ(played.m.program.last_page, 7);
+        for (int page = 0; page < 8; ++page) {
+            EXPECT_TRUE(played.page_holds(page, "DEMO.S4" + std::to_string(page + 1))) << "page " << page;
+        }
+        EXPECT_NE(played.m.visible_row(2).find("FLIPREEL DEMO"), std::string::npos) << "playing";
+    }
+}
+
+TEST_F(DriveMedia, Playback_AnEightyColumnSetFromAnImage) {
+    PlayedFrom played(media() / "D1440.IMA", "b:wide");
+    EXPECT_FALSE(played.end.has_value());
+    EXPECT_EQ(played.m.program.screen_width, 80);
+    EXPECT_EQ(played.slots(), "123XXXXX");
+    EXPECT_EQ(played.m.program.last_page, 2);
+}
+
+TEST_F(DriveMedia, Entries_AnImageShowsItsOrdinaryFilesByTheirDosNames) {
+    ProgramMachine m;
+    m.console.drives().set_drive('B', media() / "D1440.IMA");
+    std::vector<std::string> listed;
+    for (const DosEntry& entry : m.console.drives().entries('B', Where::current()))
+        listed.push_back(entry.name.listing_entry());
+    // No hidden or system file, no folder, no label; a long name by its short name.
+    const std::vector<std::string> expected{
+        "AVERYL~1.S41", "DEMO    .S41", "DEMO    .S42", "DEMO    .S43", "DEMO    .S44", "DEMO    .S45", "DEMO    .S46",
+        "DEMO    .S47", "DEMO    .S48", "KINEDIT .EXE", "SHOW    .S41", "WIDE    .S81", "WIDE    .S82", "WIDE    .S83"};
+    EXPECT_EQ(listed, expected);
+    // The folder is found, but is no file to open.
+    const auto folder = m.console.drives().resolve("B:FOLDER.S49", Where::current());
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_FALSE(folder->regular);
+}
+
+TEST_F(DriveMedia, Entries_AHostileArchiveShowsOnlyItsTopLevel) {
+    for (const std::string medium : {"hostile.zip", "hostile.tar"}) {
+        SCOPED_TRACE(medium);
+        ProgramMachine m;
+        m.console.drives().set_drive('B', media() / medium);
+        std::vector<std::string> listed;
+        for (const DosEntry& entry : m.console.drives().entries('B', Where::current()))
+            listed.push_back(entry.name.listing_entry());
+        EXPECT_EQ(listed, std::vector<std::string>{"DEMO    .S45"});
+
+        PlayedFrom played(media() / medium);
+        EXPECT_FALSE(played.end.has_value());
+        EXPECT_EQ(played.slots(), "XXXX5XXX");
+        EXPECT_TRUE(played.page_holds(0, "DEMO.S41"));
+    }
+    // The link is found, and is no file to open.
+    ProgramMachine m;
+    m.console.drives().set_drive('B', media() / "hostile.tar");
+    const auto link = m.console.drives().resolve("B:DEMO.S46", Where::current());
+    ASSERT_TRUE(link.has_value());
+    EXPECT_FALSE(link->regular);
+}
+
+TEST_F(DriveMedia, Entries_OnlyTheFirstEntriesOfACrowdedArchive) {
+    PlayedFrom played(media() / "crowded.zip");
+    EXPECT_EQ(played.slots(), "1XXXXXXX");
+    EXPECT_EQ(played.m.program.last_page, 0);
+}
+
+TEST_F(DriveMedia, Load_AZipBombLoadsLikeAnyArchive) {
+    PlayedFrom played(media() / "bomb.zip");
+    EXPECT_FALSE(played.end.has_value());
+    EXPECT_EQ(played.slots(), "12XXXXXX");
+    EXPECT_TRUE(played.page_holds(0, "DEMO.S41"));
+    EXPECT_TRUE(played.page_holds(1, "DEMO.S42"));
+}
+
+struct FailureCase {
+    const char* what;
+    std::string medium;
+    std::string loaded_first;                             // loads before the failure
+    std::string failing;                                  // the file whose load fails
+    std::function<void(const fs::path& medium)> between;  // done to the medium between the two
+    ErrorCode error;
+};
+
+TEST_F(DriveMedia, Load_DamagedAndVanishedMedia) {
+    const auto nothing = [](const fs::path&) {};
+    const auto remove = [](const fs::path& medium) { fs::remove(medium); };
+    const auto wipe_boot_sector = [](const fs::path& medium) {
+        std::vector<std::uint8_t> bytes = bytes_of(medium);
+        std::fill(bytes.begin(), bytes.begin() + 512, 0);
+        write_bytes(medium, bytes);
+    };
+    const FailureCase cases[] = {
+        {"a truncated image: the clusters past its end", "CUT.IMG", "B:DEMO.S41", "B:DEMO.S42", nothing,
+         ErrorCode::disk_media_error},
+        {"a corrupt member of a ZIP", "corrupt.zip", "B:DEMO.S41", "B:DEMO.S42", nothing, ErrorCode::disk_media_error},
+        {"an image that has gone away", "D360.IMG", "B:DEMO.S41", "B:DEMO.S42", remove, ErrorCode::disk_not_ready},
+        {"an archive that has gone away", "demo.zip", "B:DEMO.S41", "B:DEMO.S42", remove, ErrorCode::disk_not_ready},
+        {"an image whose boot sector went bad", "D1440.IMA", "B:DEMO.S41", "B:DEMO.S42", wipe_boot_sector,
+         ErrorCode::disk_media_error},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A copy of the fixture, as the case changes it.
+        TempFolder scratch;
+        const fs::path medium = scratch / c.medium;
+        fs::copy_file(media() / c.medium, medium);
+        VirtualClock clock;
+        HeadlessHost host{clock};
+        Console console{host, clock};
+        console.drives().set_drive('B', medium);
+        const auto trapped = [&](const std::function<void()>& call) -> std::optional<ErrorCode> {
+            console.set_error_handler();
+            std::optional<ErrorCode> code;
+            try {
+                call();
+            } catch (const TrappedError& error) {
+                code = error.code;
+                console.resume_at();
+            }
+            console.clear_error_handler();
+            return code;
+        };
+        EXPECT_EQ(trapped([&] { load_memory_image(console, c.loaded_first, 0xB800, 0); }), std::nullopt);
+        c.between(medium);
+        EXPECT_EQ(trapped([&] { load_memory_image(console, c.failing, 0xB800, 2048); }), c.error);
+        // The listing meets the same medium.
+        if (c.error == ErrorCode::disk_not_ready) {
+            EXPECT_EQ(trapped([&] { console.list_files("B:DEMO.S4?"); }), ErrorCode::disk_not_ready);
+        }
+    }
+}
+
+TEST_F(DriveMedia, Load_ATruncatedImageKeepsTheBytesReadBeforeTheFailure) {
+    ProgramMachine m;
+    m.console.drives().set_drive('B', media() / "CUT.IMG");
+    m.console.set_error_handler();
+    std::optional<ErrorCode> code;
+    try {
+        load_memory_image(m.console, "B:DEMO.S42", 0xB800, 0);
+    } catch (const TrappedError& error) {
+        code = error.code;
+        m.console.resume_at();
+    }
+    EXPECT_EQ(code, ErrorCode::disk_media_error);
+    // Sector 37 is whole, so its 512 bytes are in place: the screen file's bytes 7 to 511.
+    const std::vector<std::uint8_t> file = bytes_of(demo_dir / "DEMO.S42");
+    for (std::size_t i = screen_header_size; i < 512; ++i) {
+        ASSERT_EQ(m.console.read_memory_byte(0xB800, static_cast<int>(i - screen_header_size)), file[i]) << i;
+    }
+}
+
+TEST_F(DriveMedia, Launch_AnEditorInsideAnImageOrArchiveIsFoundButCannotStart) {
+    for (const std::string medium : {"D1440.IMA", "demo.zip"}) {
+        SCOPED_TRACE(medium);
+        ProgramMachine m;
+        m.console.drives().set_drive('A', media() / medium);
+        m.host.key('1');
+        const std::optional<ProgramEnd> end = m.run();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->exit_status, 1);
+        EXPECT_EQ(end->report, "Error in EXE file");
+        EXPECT_FALSE(end->launched);
+        EXPECT_EQ(m.console.read_memory_byte(0, 0x4F6), 1) << "the choice was written before the launch";
+    }
+}
+
+TEST_F(DriveMedia, Recognition_ByContentNotByName) {
+    TempFolder scratch;
+    scratch.write("notes.img", "just some text\n");
+    scratch.write("empty.zip", "");
+    std::vector<std::uint8_t> noise(4096);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
+    scratch.write("noise.ima", noise);
+    fs::copy_file(media() / "demo.zip", scratch / "archive.img");  // a ZIP whatever its name
+    fs::copy_file(media() / "D360.IMG", scratch / "image.zip");    // and an image
+    scratch.fifo("pipe.img");
+
+    for (const std::string usable : {"archive.img", "image.zip", "missing.img"}) {
+        EXPECT_EQ(unusable_drive(scratch / usable), std::nullopt) << usable;
+    }
+    for (const std::string medium : {"D360.IMG", "D1440.IMA", "demo.zip", "demo.7z", "demo.iso", "demo.tar"}) {
+        EXPECT_EQ(unusable_drive(media() / medium), std::nullopt) << medium;
+    }
+    EXPECT_EQ(unusable_drive(media().folder.path()), std::nullopt);
+    for (const std::string unusable : {"notes.img", "empty.zip", "noise.ima", "pipe.img"}) {
+        const std::optional<std::string> problem = unusable_drive(scratch / unusable);
+        ASSERT_TRUE(problem.has_value()) << unusable;
+        EXPECT_NE(problem->find("is not a directory, a FAT diskette image or an archive"), std::string::npos);
+    }
+
+    PlayedFrom from_renamed(scratch / "image.zip");
+    EXPECT_EQ(from_renamed.slots(), "12345678");
+}
+
+// Playing from every medium, failures included, leaves it exactly as it was made.
+TEST_F(DriveMedia, Media_NothingIsEverWritten) {
+    std::map<std::string, std::pair<std::vector<std::uint8_t>, fs::file_time_type>> before;
+    for (const std::string medium : {"D360.IMG", "D1440.IMA", "CUT.IMG", "demo.zip", "demo.7z", "demo.iso",
+                                     "corrupt.zip", "hostile.zip", "hostile.tar", "bomb.zip"}) {
+        before[medium] = {bytes_of(media() / medium), fs::last_write_time(media() / medium)};
+    }
+    for (const auto& [medium, state] : before) {
+        PlayedFrom played(media() / medium);
+        EXPECT_EQ(bytes_of(media() / medium), state.first) << medium;
+        EXPECT_EQ(fs::last_write_time(media() / medium), state.second) << medium;
+    }
+    // Nothing came out of the hostile archive either.
+    EXPECT_FALSE(fs::exists(media().folder.path().parent_path() / "DEMO.S41"));
+    EXPECT_FALSE(fs::exists("/DEMO.S42"));
+}
+
+}  // namespace
+}  // namespace flipreel
