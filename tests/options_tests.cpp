@@ -113,7 +113,7 @@ TEST(OptionsTest, Usage_FitsEightyColumnsAndNamesEveryOption) {
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) EXPECT_LE(line.size(), 80U) << line;
-    for (const char* part : {"-a, --drive-a DIR", "-b, --drive-b DIR", "--demo", "--play=NAME", "--wide40=WHEN",
+    for (const char* part : {"-a, --drive-a PATH", "-b, --drive-b PATH", "--demo", "--play=NAME", "--wide40=WHEN",
                              "--no-sound", "--record-sound=FILE", "--show-params", "--set-param=N=V", "-h, --help",
                              "-V, --version", "F9", "70", "128+N", "MOVISTRIP_PARAMS", "/usr/share/flipreel/demo"}) {
         EXPECT_NE(text.find(part), std::string::npos) << part;

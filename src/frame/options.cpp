@@ -101,10 +101,11 @@ const std::array option_table{
 };
 // clang-format on
 
-// A value named DIR or FILE is a path: the editor launch makes it absolute before it changes folder.
+// A value named DIR, PATH or FILE is a path: the editor launch makes it absolute before it changes folder.
 bool names_a_path(const OptionSpec& spec) {
     return spec.value_name != nullptr &&
-           (std::string_view(spec.value_name) == "DIR" || std::string_view(spec.value_name) == "FILE");
+           (std::string_view(spec.value_name) == "DIR" || std::string_view(spec.value_name) == "PATH" ||
+            std::string_view(spec.value_name) == "FILE");
 }
 
 // getopt_long returns the short letter for options that have one and this plus the table index for
