@@ -235,7 +235,7 @@ struct PlayedFrom {
     std::optional<ProgramEnd> end;
     explicit PlayedFrom(const fs::path& medium, const std::string& set = "b:demo") {
         m.set_parameters({45, 0, 28, 0, 0, 90, 1});
-        m.console.drives().set_drive('B', medium);
+        m.console.set_drive('B', medium);
         m.host.type(set).key(keys::enter).key(keys::enter);
         m.host.set_time_limit(m.clock.now() + 1s);
         end = m.run();
@@ -278,9 +278,9 @@ TEST_F(DriveMedia, Playback_AnEightyColumnSetFromAnImage) {
 
 TEST_F(DriveMedia, Entries_AnImageShowsItsOrdinaryFilesByTheirDosNames) {
     ProgramMachine m;
-    m.console.drives().set_drive('B', media() / "D1440.IMA");
+    m.console.set_drive('B', media() / "D1440.IMA");
     std::vector<std::string> listed;
-    for (const DosEntry& entry : m.console.drives().entries('B', Where::current()))
+    for (const DosEntry& entry : m.console.drives_for_testing().entries('B', Where::current()))
         listed.push_back(entry.name.listing_entry());
     // No hidden or system file, no folder, no label; a long name by its short name.
     const std::vector<std::string> expected{
@@ -288,7 +288,7 @@ TEST_F(DriveMedia, Entries_AnImageShowsItsOrdinaryFilesByTheirDosNames) {
         "DEMO    .S47", "DEMO    .S48", "KINEDIT .EXE", "SHOW    .S41", "WIDE    .S81", "WIDE    .S82", "WIDE    .S83"};
     EXPECT_EQ(listed, expected);
     // The folder is found, but is no file to open.
-    const auto folder = m.console.drives().resolve("B:FOLDER.S49", Where::current());
+    const auto folder = m.console.drives_for_testing().resolve("B:FOLDER.S49", Where::current());
     ASSERT_TRUE(folder.has_value());
     EXPECT_FALSE(folder->regular);
 }
@@ -297,9 +297,9 @@ TEST_F(DriveMedia, Entries_AHostileArchiveShowsOnlyItsTopLevel) {
     for (const std::string medium : {"hostile.zip", "hostile.tar"}) {
         SCOPED_TRACE(medium);
         ProgramMachine m;
-        m.console.drives().set_drive('B', media() / medium);
+        m.console.set_drive('B', media() / medium);
         std::vector<std::string> listed;
-        for (const DosEntry& entry : m.console.drives().entries('B', Where::current()))
+        for (const DosEntry& entry : m.console.drives_for_testing().entries('B', Where::current()))
             listed.push_back(entry.name.listing_entry());
         EXPECT_EQ(listed, std::vector<std::string>{"DEMO    .S45"});
 
@@ -310,8 +310,8 @@ TEST_F(DriveMedia, Entries_AHostileArchiveShowsOnlyItsTopLevel) {
     }
     // The link is found, and is no file to open.
     ProgramMachine m;
-    m.console.drives().set_drive('B', media() / "hostile.tar");
-    const auto link = m.console.drives().resolve("B:DEMO.S46", Where::current());
+    m.console.set_drive('B', media() / "hostile.tar");
+    const auto link = m.console.drives_for_testing().resolve("B:DEMO.S46", Where::current());
     ASSERT_TRUE(link.has_value());
     EXPECT_FALSE(link->regular);
 }
@@ -365,7 +365,7 @@ TEST_F(DriveMedia, Load_DamagedAndVanishedMedia) {
         VirtualClock clock;
         HeadlessHost host{clock};
         Console console{host, clock};
-        console.drives().set_drive('B', medium);
+        console.set_drive('B', medium);
         const auto trapped = [&](const std::function<void()>& call) -> std::optional<ErrorCode> {
             console.set_error_handler();
             std::optional<ErrorCode> code;
@@ -390,7 +390,7 @@ TEST_F(DriveMedia, Load_DamagedAndVanishedMedia) {
 
 TEST_F(DriveMedia, Load_ATruncatedImageKeepsTheBytesReadBeforeTheFailure) {
     ProgramMachine m;
-    m.console.drives().set_drive('B', media() / "CUT.IMG");
+    m.console.set_drive('B', media() / "CUT.IMG");
     m.console.set_error_handler();
     std::optional<ErrorCode> code;
     try {
@@ -411,7 +411,7 @@ TEST_F(DriveMedia, Launch_AnEditorInsideAnImageOrArchiveIsFoundButCannotStart) {
     for (const std::string medium : {"D1440.IMA", "demo.zip"}) {
         SCOPED_TRACE(medium);
         ProgramMachine m;
-        m.console.drives().set_drive('A', media() / medium);
+        m.console.set_drive('A', media() / medium);
         m.host.key('1');
         const std::optional<ProgramEnd> end = m.run();
         ASSERT_TRUE(end.has_value());
