@@ -103,6 +103,9 @@ done
 e2e_keys F9
 e2e_wait_for "A r e   y o u   s u r e"
 e2e_keys y
+e2e_wait_for "M a i n   M e n u"
+e2e_keys F9
+e2e_wait_gone "M a i n   M e n u"
 
 # ---- Failures: a message, a status that is not 0, no output left behind.
 mkdir -p bad out
@@ -139,6 +142,34 @@ expect_failure "a missing value" 2 "option -o wants a value" export DEMO -o
 expect_failure "no command" 2 "no command given" -d "$DEMO_DIR"
 [ -z "$(ls -A "$DEMO_DIR" | grep -v -E '^(DEMO\.S4[1-8]|WIDE\.S8[1-3]|KINEDIT\.EXE)$')" ] ||
     fail "something was left in the demo folder: $(ls -A "$DEMO_DIR")"
+
+# ---- A long export: blinking as frames of their own, a progress line on the terminal while it works,
+# and nothing left behind when a signal ends it.
+mkdir -p blink
+for n in 1 2 3 4 5 6 7 8; do
+    printf 'BLINK %s\n' "$n" > "blink$n.txt"
+    "$SCREEN_TOOL" make --fg 30 --title-fg 30 "blink$n.txt" "blink/BLINK.S4$n" || fail "make of a blinking screen failed"
+done
+long_export="$SCREEN_TOOL export BLINK -d blink --scale 8 --font vga --speed 4096"
+e2e_keys "clear; $long_export -o long.gif; echo EXPORT-ENDED" Enter
+e2e_wait_for "of 8" 20 || fail "no progress line on the terminal"
+e2e_wait_for "EXPORT-ENDED" 60
+e2e_expect_absent " of "
+identify -format '%T\n' long.gif > long.txt
+# 4.096 s a page, the characters changing every 16/60 s: about 15 frames a page, 32.77 s in all.
+[ "$(wc -l < long.txt)" -gt 100 ] || fail "blinking gave only $(wc -l < long.txt) frames"
+[ "$(awk '{ s += $1 } END { print s }' long.txt)" = 3277 ] || fail "the blinking frames do not add up to 32.77 s"
+
+$long_export -o out/cut.gif > /dev/null 2>&1 &
+pid=$!
+for _ in $(seq 50); do ls -A out | grep -q '^\.cut\.gif\.' && break; sleep 0.1; done
+ls -A out | grep -q '^\.cut\.gif\.' || fail "no temporary file while the export works"
+sleep 0.3
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+[ "$status" = 143 ] || fail "SIGTERM did not end the export as a signal does (status $status)"
+[ -z "$(ls -A out)" ] || fail "SIGTERM left $(ls -A out) behind"
 
 # ---- Help and version: on standard output, at most 80 columns, failing when it cannot be written.
 tool --help || fail "--help failed"

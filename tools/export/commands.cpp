@@ -56,6 +56,7 @@ void write_gif(const PlayedSet& set, const ExportRequest& request, OutputFile& f
         animation, [&progress](std::size_t done, std::size_t total) { progress.update("writing frame", done, total); });
     file.write(bytes);
     const std::uintmax_t size = file.commit();
+    progress.clear();
     std::printf("wrote %s: %zu frames, %ju bytes, %s a cycle, %s\n", file.path().c_str(), animation.frames.size(), size,
                 seconds_text(animation.duration()).c_str(), plays_text(animation.plays).c_str());
 }
@@ -71,6 +72,7 @@ void write_png_series(const PlayedSet& set, const ExportRequest& request, Progre
         progress.update("writing frame", i + 1, animation.frames.size());
     }
     const std::uintmax_t size = series.commit();
+    progress.clear();
     std::printf("wrote %s to %s: %zu frames, %ju bytes, %s a cycle\n", names->name(1).c_str(),
                 names->name(static_cast<int>(animation.frames.size())).c_str(), animation.frames.size(), size,
                 seconds_text(animation.duration()).c_str());

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -17,6 +20,61 @@ namespace {
 
 std::string reason(int error) { return std::strerror(error); }
 
+// The temporary files not yet renamed into place. A signal that ends the tool removes them too: the
+// handler only reads the list, which is changed with those signals blocked.
+constexpr std::array<int, 4> ending_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+std::vector<std::string>* pending_files = nullptr;
+
+void remove_pending_files_and_end(int signal_number) {
+    if (pending_files != nullptr) {
+        for (const std::string& name : *pending_files) ::unlink(name.c_str());
+    }
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal_number : ending_signals) sigaddset(&held, signal_number);
+        ::sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld(EndingSignalsHeld&&) = delete;
+    EndingSignalsHeld& operator=(EndingSignalsHeld&&) = delete;
+
+private:
+    sigset_t before_{};
+};
+
+void add_pending(const std::string& name) {
+    const EndingSignalsHeld held;
+    if (pending_files == nullptr) {
+        pending_files = new std::vector<std::string>;  // lives as long as the process, for the handler
+        for (const int signal_number : ending_signals) {
+            struct sigaction current {};
+            ::sigaction(signal_number, nullptr, &current);
+            if (current.sa_handler != SIG_DFL) continue;  // ignored or handled by someone else
+            struct sigaction action {};
+            action.sa_handler = remove_pending_files_and_end;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(signal_number, &action, nullptr);
+        }
+    }
+    pending_files->push_back(name);
+}
+
+void remove_pending(const std::string& name) {
+    const EndingSignalsHeld held;
+    if (pending_files == nullptr) return;
+    const auto found = std::find(pending_files->begin(), pending_files->end(), name);
+    if (found != pending_files->end()) pending_files->erase(found);
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::filesystem::path path) : path_(std::move(path)) {
@@ -26,6 +84,7 @@ OutputFile::OutputFile(std::filesystem::path path) : path_(std::move(path)) {
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) throw ExportError("cannot write " + path_.string() + ": " + reason(errno));
     temporary_ = pattern;
+    add_pending(temporary_);
     // mkstemp makes the file readable by its owner only; an output file gets the usual mode.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -43,7 +102,10 @@ OutputFile::~OutputFile() { discard(); }
 void OutputFile::discard() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!committed_ && !temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        remove_pending(temporary_);
+    }
     committed_ = true;
 }
 
@@ -68,6 +130,7 @@ std::uintmax_t OutputFile::commit() {
         throw ExportError("cannot write " + path_.string() + ": " + reason(errno));
     }
     committed_ = true;
+    remove_pending(temporary_);
     return static_cast<std::uintmax_t>(size);
 }
 

@@ -14,18 +14,55 @@ Centiseconds to_centiseconds(Nanoseconds time) { return std::chrono::round<Centi
 // viewers show shorter delays as a tenth of a second.
 constexpr Centiseconds shortest_frame{2};
 
-void append_frame(Animation& animation, render::IndexedFrame picture, Centiseconds start, Centiseconds end) {
-    if (!animation.frames.empty() && animation.frames.back().picture.pixels == picture.pixels) {
-        animation.frames.back().duration =
-            std::chrono::duration_cast<Milliseconds>(end) - animation.frames.back().start;
-        return;
+// Whether the page can look different in another blink phase.
+bool may_blink(const DisplayView& view) {
+    if (view.cursor_visible) return true;
+    for (std::size_t i = 1; i < view.cells.size(); i += 2) {
+        if ((view.cells[i] & 0x80) != 0) return true;
     }
-    AnimationFrame frame;
-    frame.picture = std::move(picture);
-    frame.start = std::chrono::duration_cast<Milliseconds>(start);
-    frame.duration = std::chrono::duration_cast<Milliseconds>(end - start);
-    animation.frames.push_back(std::move(frame));
+    return false;
 }
+
+render::IndexedFrame rendered(const DisplayView& view, const PictureOptions& options, render::BlinkPhases phases) {
+    render::RenderOptions render_options;
+    render_options.font = options.font;
+    render_options.border = options.border;
+    render_options.characters_blink_on = phases.characters_on;
+    render_options.cursor_on = phases.cursor_on;
+    return render::render_display(view, render_options);
+}
+
+render::IndexedFrame output_size(const render::IndexedFrame& frame, int columns, const PictureOptions& options) {
+    const PixelFactors factors = pixel_factors(columns, options.font);
+    return enlarge(frame, factors.across * options.scale, factors.down * options.scale);
+}
+
+// Frames are compared as rendered and enlarged only once they are kept.
+class AnimationBuilder {
+public:
+    AnimationBuilder(Animation& animation, const PictureOptions& options) : animation_(animation), options_(options) {}
+
+    void add(render::IndexedFrame picture, int columns, Centiseconds start, Centiseconds end) {
+        if (!animation_.frames.empty() && picture.pixels == last_.pixels && columns == last_columns_) {
+            AnimationFrame& frame = animation_.frames.back();
+            frame.duration = std::chrono::duration_cast<Milliseconds>(end) - frame.start;
+            return;
+        }
+        AnimationFrame frame;
+        frame.picture = output_size(picture, columns, options_);
+        frame.start = std::chrono::duration_cast<Milliseconds>(start);
+        frame.duration = std::chrono::duration_cast<Milliseconds>(end - start);
+        animation_.frames.push_back(std::move(frame));
+        last_ = std::move(picture);
+        last_columns_ = columns;
+    }
+
+private:
+    Animation& animation_;
+    const PictureOptions& options_;
+    render::IndexedFrame last_;
+    int last_columns_ = 0;
+};
 
 }  // namespace
 
@@ -52,20 +89,14 @@ render::IndexedFrame enlarge(const render::IndexedFrame& frame, int across, int 
 }
 
 render::IndexedFrame picture_of(const DisplayView& view, const PictureOptions& options, render::BlinkPhases phases) {
-    render::RenderOptions render_options;
-    render_options.font = options.font;
-    render_options.border = options.border;
-    render_options.characters_blink_on = phases.characters_on;
-    render_options.cursor_on = phases.cursor_on;
-    const PixelFactors factors = pixel_factors(view.width, options.font);
-    return enlarge(render::render_display(view, render_options), factors.across * options.scale,
-                   factors.down * options.scale);
+    return output_size(rendered(view, options, phases), view.width, options);
 }
 
 Animation animate(const PlayedSet& set, const PictureOptions& options,
                   const std::function<void(std::size_t, std::size_t)>& on_page) {
     Animation animation;
     animation.palette = render::display_palette();
+    AnimationBuilder builder(animation, options);
     for (std::size_t i = 0; i < set.pages.size(); ++i) {
         const ShownPage& page = set.pages[i];
         const Nanoseconds end_time = i + 1 < set.pages.size() ? set.pages[i + 1].start : set.cycle;
@@ -74,22 +105,22 @@ Animation animate(const PlayedSet& set, const PictureOptions& options,
         Nanoseconds time = page.start;
         Centiseconds start = to_centiseconds(time);
         render::BlinkPhases phases = render::blink_phases_at(time);
-        render::IndexedFrame picture = picture_of(view, options, phases);
-        for (;;) {
+        render::IndexedFrame picture = rendered(view, options, phases);
+        while (may_blink(view)) {
             time = render::next_blink_change(time);
             const Centiseconds change = to_centiseconds(time);
             if (change + shortest_frame > page_end) break;
             if (change - start < shortest_frame) continue;
             const render::BlinkPhases next = render::blink_phases_at(time);
             if (next == phases) continue;
-            render::IndexedFrame next_picture = picture_of(view, options, next);
+            render::IndexedFrame next_picture = rendered(view, options, next);
             phases = next;
             if (next_picture.pixels == picture.pixels) continue;
-            append_frame(animation, std::move(picture), start, change);
+            builder.add(std::move(picture), view.width, start, change);
             picture = std::move(next_picture);
             start = change;
         }
-        append_frame(animation, std::move(picture), start, page_end);
+        builder.add(std::move(picture), view.width, start, page_end);
         if (on_page) on_page(i + 1, set.pages.size());
     }
     return animation;

@@ -16,8 +16,11 @@ constexpr std::chrono::milliseconds refresh{100};
 Progress::Progress(std::string what)
     : what_(std::move(what)), start_(std::chrono::steady_clock::now()), on_terminal_(::isatty(STDERR_FILENO) != 0) {}
 
-Progress::~Progress() {
+Progress::~Progress() { clear(); }
+
+void Progress::clear() {
     if (!shown_) return;
+    shown_ = false;
     std::fputs("\r\x1B[K", stderr);
     std::fflush(stderr);
 }

@@ -19,6 +19,8 @@ public:
 
     // done of total steps of the current stage.
     void update(std::string_view stage, std::size_t done, std::size_t total);
+    // Wipes the line, before anything else is written to the terminal.
+    void clear();
 
 private:
     std::string what_;
