@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "console/failure_points.hpp"
+
 namespace flipreel {
 
 namespace {
@@ -163,7 +165,7 @@ void Console::resume_at() {
 }
 
 void Console::raise(ErrorCode code, const Where& where) {
-    const int point = FailurePoint{where}.number();
+    const int point = where.number();
     if (handling_ || !handler_named_) error_report(code, point);
     handling_ = true;
     control_.hold_dispatch(true);
@@ -190,7 +192,7 @@ void Console::restore_machine_state(int end_kind, bool after_error_report) {
     memory_.write(end_kind_address, static_cast<std::uint8_t>(end_kind));
     sound_.stop();
     host_.stop_sound();
-    display_.locate({}, {}, 1, 6, 7, Where::current());
+    display_.locate({}, {}, 1, 6, 7, console_point("end_cursor"));
     memory_.write_word(equipment_word_address, recorded_equipment_word_);
     memory_.write_word(equipment_word_address + 2, recorded_word_after_);
     std::size_t i = 0;

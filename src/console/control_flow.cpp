@@ -1,6 +1,7 @@
 #include "console/control_flow.hpp"
 
 #include "console/console.hpp"
+#include "console/failure_points.hpp"
 
 namespace flipreel {
 
@@ -30,7 +31,7 @@ void ControlFlow::push_routine(const Where& where) {
 }
 
 void ControlFlow::dispatch_one() {
-    if (depth_ >= max_return_points) errors_.raise(ErrorCode::out_of_memory, Where::current());
+    if (depth_ >= max_return_points) errors_.raise(ErrorCode::out_of_memory, console_point("dispatch_trap"));
     // A copy of the handler: it may rebind its own trap while it runs.
     const Keyboard::Dispatch dispatch = keyboard_.begin_dispatch();
     const std::size_t frame = depth_;

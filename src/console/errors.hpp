@@ -1,9 +1,12 @@
 #pragma once
 // Run-time errors, failure points and the exceptions that carry the flow of control.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <source_location>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -24,13 +27,35 @@ enum class ErrorCode : int {
 // The message exactly as the error report prints it.
 std::string_view error_message(ErrorCode code);
 
-// The place in the program whose operation failed. Its number is stable for a build: the code of
-// the source file times 1000 plus the line (see docs/architecture.md for the file codes).
-struct FailurePoint {
-    std::source_location where = std::source_location::current();
-    [[nodiscard]] int number() const;
+// The place whose operation failed, as the number the error report shows: a named failure point
+// with its fixed number (the program's are in frame/failure_points.hpp, the console's own in
+// console/failure_points.hpp), or, for a call from outside the program (tests, tools), 99000 plus
+// the line of the call.
+class Where {
+public:
+    static constexpr int unnamed_base = 99'000;
+    static constexpr Where named(int number) { return Where(number); }
+    static Where current(std::source_location call = std::source_location::current());
+    [[nodiscard]] constexpr int number() const { return number_; }
+
+private:
+    constexpr explicit Where(int number) : number_(number) {}
+    int number_;
 };
-using Where = std::source_location;
+
+struct NamedFailurePoint {
+    std::string_view name;
+    int number;
+};
+
+// Looked up while compiling: a name not in the table is a build error, not a wrong number.
+template <std::size_t N>
+consteval Where failure_point_in(const std::array<NamedFailurePoint, N>& table, std::string_view name) {
+    for (const NamedFailurePoint& point : table) {
+        if (point.name == name) return Where::named(point.number);
+    }
+    throw std::invalid_argument("no failure point of that name");
+}
 
 // A routine of the program: what a key trap is bound to, what a transfer continues at. The name is
 // for tests and reports only.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "frame/failure_points.hpp"
 
 namespace flipreel {
 
@@ -26,7 +27,7 @@ public:
     // Keyboard routines of the program.
     void flush_keyboard();
     void wait_key();
-    void error_tone() { console_.play_music(error_tone_music); }
+    void error_tone() { console_.play_music(error_tone_music, point("error_tone_music")); }
 
     // ---- menu/: main menu, editor launch and exit
     void show_main_menu();

@@ -6,7 +6,7 @@
 namespace flipreel {
 
 void Program::start() {
-    auto frame = console_.enter_routine();
+    auto frame = console_.enter_routine(point("start"));
     background_color = 1;
     enter_glyph = "\x11\xC4\xD9";
     error_tone_music = "o0t180c";
@@ -22,10 +22,10 @@ void Program::start() {
     const int equipment = console_.read_memory_byte(0, 0x410);
     console_.write_memory_byte(0, 0x410, (equipment & 0xCF) | 0x10);
 
-    console_.set_screen_mode(1, 0, 0, 0);
-    console_.set_screen_mode(0, 1);
-    console_.locate({}, {}, 0, 6, 7);
-    console_.set_width(screen_width);
+    console_.set_screen_mode(1, 0, 0, 0, point("start_mode_1"));
+    console_.set_screen_mode(0, 1, {}, {}, point("start_mode_2"));
+    console_.locate({}, {}, 0, 6, 7, point("start_locate"));
+    console_.set_width(screen_width, point("start_width"));
 
     // Interrupt 0x1B := F000:FF53, a bare interrupt return in the firmware.
     console_.write_memory_byte(0, 0x6C, 0x53);
@@ -47,7 +47,7 @@ void Program::start() {
 }
 
 void Program::apply_display_adjustment() {
-    auto frame = console_.enter_routine();
+    auto frame = console_.enter_routine(point("apply_display_adjustment"));
     horizontal_position_40 = console_.read_memory_byte(0x4F, 0);
     drive_count = static_cast<float>(console_.read_memory_byte(0x4F, 1));
     vertical_position = console_.read_memory_byte(0x4F, 2);
@@ -56,7 +56,7 @@ void Program::apply_display_adjustment() {
     horizontal_position_80 = console_.read_memory_byte(0x4F, 5);
     start_mode = console_.read_memory_byte(0x4F, 6);
 
-    console_.set_screen_mode(0, 1);
+    console_.set_screen_mode(0, 1, {}, {}, point("apply_display_adjustment_mode"));
     console_.write_port(0x3D4, 2);
     console_.write_port(0x3D5, screen_width == 40 ? horizontal_position_40 : horizontal_position_80);
     console_.write_port(0x3D4, 7);
@@ -64,12 +64,12 @@ void Program::apply_display_adjustment() {
 }
 
 void Program::flush_keyboard() {
-    auto frame = console_.enter_routine();
+    auto frame = console_.enter_routine(point("flush_keyboard"));
     console_.write_memory_byte(0, 0x41A, console_.read_memory_byte(0, 0x41C));
 }
 
 void Program::wait_key() {
-    auto frame = console_.enter_routine();
+    auto frame = console_.enter_routine(point("wait_key"));
     for (;;) {
         last_key = console_.read_key();
         if (!last_key.empty()) return;

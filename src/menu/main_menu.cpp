@@ -20,34 +20,34 @@ constexpr MenuLine menu_items[] = {
 }  // namespace
 
 void Program::show_main_menu() {
-    auto frame = console_.enter_routine();
-    console_.select_pages(work_page, visual_page);
-    console_.set_colors(title_colour_number(), background_color);
+    auto frame = console_.enter_routine(point("show_main_menu"));
+    console_.select_pages(work_page, visual_page, point("show_main_menu_pages"));
+    console_.set_colors(title_colour_number(), background_color, {}, point("show_main_menu_colours"));
     console_.clear_page();
     int row = 3;
     for (const std::string& line : title_box("         Movistrip         ", "         Main Menu         ")) {
-        console_.locate(row++, 7);
+        console_.locate(row++, 7, {}, {}, {}, point("show_main_menu_locate_1"));
         console_.print_text(line);
     }
     for (const MenuLine& line : menu_items) {
-        console_.locate(line.row, line.column);
+        console_.locate(line.row, line.column, {}, {}, {}, point("show_main_menu_locate_2"));
         console_.print_text(line.text);
     }
     Console::go_to(to(&Program::show_menu_prompt, "show_menu_prompt"));
 }
 
 void Program::show_menu_prompt() {
-    auto frame = console_.enter_routine();
-    console_.locate(20, 5);
+    auto frame = console_.enter_routine(point("show_menu_prompt"));
+    console_.locate(20, 5, {}, {}, {}, point("show_menu_prompt_locate_1"));
     console_.print_text("Type the number of your choice [ ]");
-    console_.locate(23, 3);
+    console_.locate(23, 3, {}, {}, {}, point("show_menu_prompt_locate_2"));
     console_.print_text("     Press Fn-F9 to exit program      ");
-    console_.locate(20, 37, 1);
-    console_.select_pages(work_page, work_page);
-    console_.set_colors({}, {}, background_color);
+    console_.locate(20, 37, 1, {}, {}, point("show_menu_prompt_locate_3"));
+    console_.select_pages(work_page, work_page, point("show_menu_prompt_pages"));
+    console_.set_colors({}, {}, background_color, point("show_menu_prompt_colours"));
     visual_page = work_page;
-    console_.set_key_trap(9, to(&Program::exit_program, "exit_program"));
-    console_.enable_key_trap(9);
+    console_.set_key_trap(9, to(&Program::exit_program, "exit_program"), point("show_menu_prompt_bind"));
+    console_.enable_key_trap(9, point("show_menu_prompt_trap_on"));
     flush_keyboard();
     console_.beep();
     for (;;) {
@@ -62,10 +62,10 @@ void Program::show_menu_prompt() {
 }
 
 void Program::choice_four() {
-    auto frame = console_.enter_routine();
-    console_.set_colors(text_color + 16);
+    auto frame = console_.enter_routine(point("choice_four"));
+    console_.set_colors(text_color + 16, {}, {}, point("choice_four_colours"));
     console_.print_text(last_key);
-    console_.locate({}, {}, 0);
+    console_.locate({}, {}, 0, {}, {}, point("choice_four_locate"));
     work_page = visual_page == 1 ? 2 : 1;
     Console::go_to(to(&Program::show_entry_screen, "show_entry_screen"));
 }

@@ -50,7 +50,7 @@ constexpr char enter_key = 13;
 }  // namespace
 
 void Program::show_help() {
-    auto frame = console_.enter_routine();
+    auto frame = console_.enter_routine(point("show_help"));
     console_.beep();
     disable_keys();
     saved_row = console_.cursor_row();
@@ -67,29 +67,29 @@ void Program::show_help() {
             static_cast<std::uint8_t>(console_.read_memory_byte(video_segment, page_offset + i));
     }
 
-    console_.select_pages(help_page, visual_page);
+    console_.select_pages(help_page, visual_page, point("show_help_pages_1"));
     help_column = screen_width == 40 ? 1 : 21;
     const int shift = help_column - 1;
-    console_.set_colors(title_colour_number(), background_color);
+    console_.set_colors(title_colour_number(), background_color, {}, point("show_help_colours_1"));
     console_.clear_page();
     for (const HelpItem& item : help_frame_and_keys) {
-        console_.locate(item.row, item.column + shift);
+        console_.locate(item.row, item.column + shift, {}, {}, {}, point("show_help_locate_1"));
         console_.print_text(item.text, true);
     }
     // A line end on row 25 would scroll the page.
-    console_.locate(25, help_column);
+    console_.locate(25, help_column, {}, {}, {}, point("show_help_locate_2"));
     console_.print_text("           Press " + enter_glyph + " to continue");
-    console_.set_colors(text_color);
+    console_.set_colors(text_color, {}, {}, point("show_help_colours_2"));
     for (const HelpItem& item : help_descriptions) {
-        console_.locate(item.row, item.column + shift);
+        console_.locate(item.row, item.column + shift, {}, {}, {}, point("show_help_locate_3"));
         console_.print_text(item.text);
     }
-    console_.locate({}, {}, 0);
-    console_.select_pages(help_page, help_page);
+    console_.locate({}, {}, 0, {}, {}, point("show_help_locate_4"));
+    console_.select_pages(help_page, help_page, point("show_help_pages_2"));
 
-    console_.enable_key_trap(9);
-    console_.set_key_trap(9, to(&Program::quit_from_help, "quit_from_help"));
-    console_.set_colors({}, {}, background_color);
+    console_.enable_key_trap(9, point("show_help_trap_on"));
+    console_.set_key_trap(9, to(&Program::quit_from_help, "quit_from_help"), point("show_help_bind_1"));
+    console_.set_colors({}, {}, background_color, point("show_help_colours_3"));
     flush_keyboard();
     for (;;) {
         console_.poll();
@@ -99,14 +99,14 @@ void Program::show_help() {
     }
 
     // Restore after the animation page is back on view, so the rewrite is never seen.
-    console_.select_pages(visual_page, visual_page);
-    console_.set_colors(text_color, 0, 0);
+    console_.select_pages(visual_page, visual_page, point("show_help_pages_3"));
+    console_.set_colors(text_color, 0, 0, point("show_help_colours_4"));
     for (int i = 0; i < page_bytes; ++i) {
         console_.write_memory_byte(video_segment, page_offset + i, page_save_buffer[static_cast<std::size_t>(i)]);
     }
-    console_.locate(saved_row, saved_column);
+    console_.locate(saved_row, saved_column, {}, {}, {}, point("show_help_locate_5"));
     enable_keys();
-    console_.set_key_trap(9, to(&Program::confirm_quit, "confirm_quit"));
+    console_.set_key_trap(9, to(&Program::confirm_quit, "confirm_quit"), point("show_help_bind_2"));
     console_.beep();
 }
 

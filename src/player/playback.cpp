@@ -19,19 +19,19 @@ int highest_page(int last_page) { return last_page < 0 ? 0 : last_page; }
 }  // namespace
 
 void Program::play_animation() {
-    auto frame = console_.enter_routine();
-    console_.select_pages(0, 0);
+    auto frame = console_.enter_routine(point("play_animation"));
+    console_.select_pages(0, 0, point("play_animation_pages_1"));
     // Wipe the loading notice off row 25 of page 0.
-    console_.locate(25, 1, 0);
+    console_.locate(25, 1, 0, {}, {}, point("play_animation_locate_1"));
     console_.print_text(std::string(20, ' '));
     enable_keys();
-    console_.set_key_trap(1, to(&Program::show_help, "show_help"));
-    console_.set_key_trap(2, to(&Program::toggle_mode, "toggle_mode"));
-    console_.set_key_trap(9, to(&Program::confirm_quit, "confirm_quit"));
-    console_.set_key_trap(11, to(&Program::speed_up, "speed_up"));
-    console_.set_key_trap(14, to(&Program::slow_down, "slow_down"));
+    console_.set_key_trap(1, to(&Program::show_help, "show_help"), point("play_animation_bind_1"));
+    console_.set_key_trap(2, to(&Program::toggle_mode, "toggle_mode"), point("play_animation_bind_2"));
+    console_.set_key_trap(9, to(&Program::confirm_quit, "confirm_quit"), point("play_animation_bind_3"));
+    console_.set_key_trap(11, to(&Program::speed_up, "speed_up"), point("play_animation_bind_4"));
+    console_.set_key_trap(14, to(&Program::slow_down, "slow_down"), point("play_animation_bind_5"));
     console_.beep();
-    console_.locate({}, {}, 0);
+    console_.locate({}, {}, 0, {}, {}, point("play_animation_locate_2"));
     frame_delay = start_frame_delay;
     animation_mode = 'A';
     visual_page = 0;
@@ -40,7 +40,7 @@ void Program::play_animation() {
         console_.poll();
         visual_page += 1;
         if (visual_page > highest_page(last_page)) visual_page = 0;
-        console_.select_pages(visual_page, visual_page);
+        console_.select_pages(visual_page, visual_page, point("play_animation_pages_2"));
         console_.poll();
         delay();
         if (animation_mode == 'S') step_wait();
@@ -69,7 +69,7 @@ void Program::step_wait() {
 }
 
 void Program::speed_up() {
-    auto frame = console_.enter_routine();
+    auto frame = console_.enter_routine(point("speed_up"));
     frame_delay = frame_delay / 2;
     if (frame_delay < fastest_frame_delay) {
         console_.beep();
@@ -78,7 +78,7 @@ void Program::speed_up() {
 }
 
 void Program::slow_down() {
-    auto frame = console_.enter_routine();
+    auto frame = console_.enter_routine(point("slow_down"));
     frame_delay = frame_delay * 2;
     if (frame_delay > slowest_frame_delay) {
         console_.beep();
@@ -87,31 +87,31 @@ void Program::slow_down() {
 }
 
 void Program::step_forward() {
-    auto frame = console_.enter_routine();
+    auto frame = console_.enter_routine(point("step_forward"));
     visual_page += 1;
     if (visual_page > highest_page(last_page)) visual_page = 0;
-    console_.select_pages(visual_page, visual_page);
+    console_.select_pages(visual_page, visual_page, point("step_forward_pages"));
 }
 
 void Program::step_backward() {
-    auto frame = console_.enter_routine();
+    auto frame = console_.enter_routine(point("step_backward"));
     visual_page -= 1;
     if (visual_page < 0) visual_page = highest_page(last_page);
-    console_.select_pages(visual_page, visual_page);
+    console_.select_pages(visual_page, visual_page, point("step_backward_pages"));
 }
 
 void Program::toggle_mode() {
-    auto frame = console_.enter_routine();
+    auto frame = console_.enter_routine(point("toggle_mode"));
     console_.beep();
     if (animation_mode == 'A') {
         console_.poll();
         animation_mode = 'S';
-        console_.set_key_trap(11, to(&Program::step_forward, "step_forward"));
-        console_.set_key_trap(14, to(&Program::step_backward, "step_backward"));
+        console_.set_key_trap(11, to(&Program::step_forward, "step_forward"), point("toggle_mode_bind_1"));
+        console_.set_key_trap(14, to(&Program::step_backward, "step_backward"), point("toggle_mode_bind_2"));
     } else {
         animation_mode = 'A';
-        console_.set_key_trap(11, to(&Program::speed_up, "speed_up"));
-        console_.set_key_trap(14, to(&Program::slow_down, "slow_down"));
+        console_.set_key_trap(11, to(&Program::speed_up, "speed_up"), point("toggle_mode_bind_3"));
+        console_.set_key_trap(14, to(&Program::slow_down, "slow_down"), point("toggle_mode_bind_4"));
     }
 }
 

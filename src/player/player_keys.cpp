@@ -15,13 +15,13 @@ constexpr std::array<int, 5> player_traps{1, 2, 9, 11, 14};
 }  // namespace
 
 void Program::enable_keys() {
-    auto frame = console_.enter_routine();
-    for (const int trap : player_traps) console_.enable_key_trap(trap);
+    auto frame = console_.enter_routine(point("enable_keys"));
+    for (const int trap : player_traps) console_.enable_key_trap(trap, point("enable_keys_trap_on"));
 }
 
 void Program::disable_keys() {
-    auto frame = console_.enter_routine();
-    for (const int trap : player_traps) console_.disable_key_trap(trap);
+    auto frame = console_.enter_routine(point("disable_keys"));
+    for (const int trap : player_traps) console_.disable_key_trap(trap, point("disable_keys_trap_off"));
 }
 
 }  // namespace flipreel

@@ -14,17 +14,17 @@ int pages_for_width(int width) { return width == 80 ? 4 : 8; }
 }  // namespace
 
 void Program::load_screen_set() {
-    auto frame = console_.enter_routine();
-    console_.set_width(screen_width);
+    auto frame = console_.enter_routine(point("load_screen_set"));
+    console_.set_width(screen_width, point("load_screen_set_width"));
     apply_display_adjustment();
-    console_.set_colors(text_color, 0, 0);
-    console_.select_pages(0, visual_page);
+    console_.set_colors(text_color, 0, 0, point("load_screen_set_colours"));
+    console_.select_pages(0, visual_page, point("load_screen_set_pages_1"));
     console_.clear_page();
-    console_.select_pages(0, 0);
+    console_.select_pages(0, 0, point("load_screen_set_pages_2"));
     visual_page = 0;
-    console_.set_key_trap(9, to(&Program::quit_from_help, "quit_from_help"));
+    console_.set_key_trap(9, to(&Program::quit_from_help, "quit_from_help"), point("load_screen_set_bind"));
     show_help();
-    console_.locate(25, 1, 0);
+    console_.locate(25, 1, 0, {}, {}, point("load_screen_set_locate"));
     console_.print_text("Loading screens ...");
     last_page = -1;
 
@@ -41,14 +41,14 @@ void Program::load_screen_set() {
 }
 
 void Program::load_screen() {
-    auto frame = console_.enter_routine();
+    auto frame = console_.enter_routine(point("load_screen"));
     page_offset = last_page * 2048 * screen_width / 40;
-    load_memory_image(console_, screen_file_name, video_segment, page_offset);
-    console_.select_pages(last_page, 0);
-    console_.locate(25, 1, 0);
+    load_memory_image(console_, screen_file_name, video_segment, page_offset, point("load_screen_load"));
+    console_.select_pages(last_page, 0, point("load_screen_pages"));
+    console_.locate(25, 1, 0, {}, {}, point("load_screen_locate_1"));
     console_.print_text(std::string(39, ' '));
     if (last_page == 0) {
-        console_.locate(25, 1, 0);
+        console_.locate(25, 1, 0, {}, {}, point("load_screen_locate_2"));
         console_.print_text("Loading screens ...");
     }
 }
