@@ -1,6 +1,7 @@
 #include "console/drives.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "console/drives/medium_kind.hpp"
 
@@ -8,21 +9,42 @@ namespace flipreel {
 
 namespace {
 
-// Of two files with the same 8 + 3 name, the one that stands for it: a regular file before
-// anything else, then the byte-wise smallest member name. Listing and opening both use this choice.
-bool stands_before(const MediumEntry& a, const MediumEntry& b) {
-    if (a.name != b.name) return a.name < b.name;
-    if (a.regular != b.regular) return a.regular;
-    return a.member < b.member;
+// The 8 + 3 order as two integers: the name field's bytes, then the extension field's.
+struct SortKey {
+    std::uint64_t name = 0;
+    std::uint32_t rest = 0;  // extension (24 bits), then 0 for a regular file and 1 for anything else
+    std::size_t index = 0;
+};
+
+SortKey sort_key(const MediumEntry& entry, std::size_t index) {
+    SortKey key;
+    for (const char ch : entry.name.name) key.name = (key.name << 8U) | static_cast<unsigned char>(ch);
+    for (const char ch : entry.name.extension) key.rest = (key.rest << 8U) | static_cast<unsigned char>(ch);
+    key.rest = (key.rest << 1U) | (entry.regular ? 0U : 1U);
+    key.index = index;
+    return key;
 }
 
 // One entry per 8 + 3 name, in the order of the names (name field, then extension field, byte by
-// byte), so that a drive lists the same way whatever order its medium keeps.
+// byte), so that a drive lists the same way whatever order its medium keeps. Of two files with the
+// same 8 + 3 name, the one that stands for it is a regular file before anything else, then the
+// byte-wise smallest member name; listing and opening both use this choice. A folder may hold a
+// hundred thousand names: they are sorted by integer keys.
 std::vector<MediumEntry> as_view(std::vector<MediumEntry> entries) {
-    std::sort(entries.begin(), entries.end(), stands_before);
-    const auto same_name = [](const MediumEntry& a, const MediumEntry& b) { return a.name == b.name; };
-    entries.erase(std::unique(entries.begin(), entries.end(), same_name), entries.end());
-    return entries;
+    std::vector<SortKey> keys;
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) keys.push_back(sort_key(entries[i], i));
+    std::sort(keys.begin(), keys.end(), [&entries](const SortKey& a, const SortKey& b) {
+        if (a.name != b.name) return a.name < b.name;
+        if (a.rest != b.rest) return a.rest < b.rest;
+        return entries[a.index].member < entries[b.index].member;
+    });
+    std::vector<MediumEntry> view;
+    view.reserve(entries.size());
+    for (const SortKey& key : keys) {
+        if (view.empty() || view.back().name != entries[key.index].name) view.push_back(std::move(entries[key.index]));
+    }
+    return view;
 }
 
 ErrorCode error_of(MediumStatus status) {

@@ -9,15 +9,21 @@ namespace {
 constexpr char blank = ' ';
 
 bool is_ascii_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
-bool is_ascii_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 char to_capital(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
-// Characters DOS accepts in a file name besides letters and digits.
-bool is_dos_name_char(char ch) {
-    constexpr std::string_view punctuation = "!#$%&'()-@^_`{}~";
-    return is_ascii_letter(ch) || is_ascii_digit(ch) || punctuation.find(ch) != std::string_view::npos;
-}
+// Characters DOS accepts in a file name: letters, digits and some punctuation. A table, as every
+// name of a drive's folder passes through here.
+constexpr std::array<bool, 256> dos_name_chars = [] {
+    std::array<bool, 256> table{};
+    for (char ch = 'A'; ch <= 'Z'; ++ch) table[static_cast<unsigned char>(ch)] = true;
+    for (char ch = 'a'; ch <= 'z'; ++ch) table[static_cast<unsigned char>(ch)] = true;
+    for (char ch = '0'; ch <= '9'; ++ch) table[static_cast<unsigned char>(ch)] = true;
+    for (const char ch : std::string_view("!#$%&'()-@^_`{}~")) table[static_cast<unsigned char>(ch)] = true;
+    return table;
+}();
+
+bool is_dos_name_char(char ch) { return dos_name_chars[static_cast<unsigned char>(ch)]; }
 
 // Copies text into a blank-padded field, in capitals, cutting what does not fit.
 template <std::size_t N>

@@ -3,6 +3,8 @@
 // names have such a form.
 
 #include <array>
+#include <compare>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +17,11 @@ struct DosName {
     std::array<char, 3> extension{' ', ' ', ' '};
     friend bool operator==(const DosName&, const DosName&) = default;
     // The 8 + 3 order: the name field, then the extension field, byte by byte.
-    friend auto operator<=>(const DosName&, const DosName&) = default;
+    friend std::strong_ordering operator<=>(const DosName& a, const DosName& b) {
+        if (const int by_name = std::memcmp(a.name.data(), b.name.data(), a.name.size()); by_name != 0)
+            return by_name <=> 0;
+        return std::memcmp(a.extension.data(), b.extension.data(), a.extension.size()) <=> 0;
+    }
     // "NAME    .EXT" or "NAME       " (a blank where the point would be when there is no extension).
     [[nodiscard]] std::string listing_entry() const;
 };
