@@ -110,7 +110,7 @@ void trace(const char* how, const Console& console, const Program& program) {
     }
     std::fprintf(stderr, "run ended: %s at %.3f s; width %d, last page %d, method %c, visual page %d, row 1 \"%s\"\n",
                  how, std::chrono::duration<double>(console.clock().now()).count(), program.screen_width,
-                 program.last_page, program.animation_mode, display.visual_page(), top_row.c_str());
+                 program.last_page, program.playback.animation_mode, display.visual_page(), top_row.c_str());
 }
 
 }  // namespace

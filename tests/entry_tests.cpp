@@ -79,9 +79,9 @@ TEST_F(EntryTest, FieldEditor_KeyRules) {
 TEST_F(EntryTest, FieldEditor_NewFirstCharacterAfterDeletingTheOnlyOne) {
     host.key('x').key(keys::backspace).key('b').key(':');
     EXPECT_FALSE(run());
-    EXPECT_EQ(program.first_character, "b");
+    EXPECT_EQ(program.name_entry.first_character, "b");
     EXPECT_EQ(field(), typed("b:"));
-    EXPECT_EQ(program.name_limit, 10);
+    EXPECT_EQ(program.name_entry.name_limit, 10);
 }
 
 TEST_F(EntryTest, FieldEditor_KeysTypedWhileDrawingAreDropped) {

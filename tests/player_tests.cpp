@@ -128,8 +128,8 @@ TEST(PlayerPlayback, PlayAnimation_ShowsPagesFromPageOneAtFiveHundredTwelveItera
             EXPECT_EQ(changes[i].second, static_cast<long>(i) * 512ms);
         }
         EXPECT_EQ(m.beeps(), 1);
-        EXPECT_EQ(m.program.frame_delay, 512);
-        EXPECT_EQ(m.program.animation_mode, 'A');
+        EXPECT_EQ(m.program.playback.frame_delay, 512);
+        EXPECT_EQ(m.program.playback.animation_mode, 'A');
     }
 }
 
@@ -181,7 +181,7 @@ TEST(PlayerPlayback, SpeedUpSlowDown_EightLevelsAndABeepAtEachLimit) {
         m.host.set_time_limit((c.ups + c.downs + 1) * 300ms);
         EXPECT_FALSE(m.play());
         EXPECT_TRUE(m.host.script_done());
-        EXPECT_EQ(m.program.frame_delay, c.frame_delay);
+        EXPECT_EQ(m.program.playback.frame_delay, c.frame_delay);
         EXPECT_EQ(m.beeps(), 1 + c.limit_beeps);
     }
 }
@@ -228,8 +228,8 @@ TEST(PlayerStep, StepForwardBackward_MovesOnePageAndWrapsAround) {
         EXPECT_FALSE(m.play());
         EXPECT_EQ(seen, c.pages);
         EXPECT_EQ(m.program.visual_page, c.pages.back());
-        EXPECT_EQ(m.program.frame_delay, 512);
-        EXPECT_EQ(m.program.animation_mode, 'S');
+        EXPECT_EQ(m.program.playback.frame_delay, 512);
+        EXPECT_EQ(m.program.playback.animation_mode, 'S');
     }
 }
 
@@ -251,9 +251,9 @@ TEST(PlayerStep, ToggleMode_UpPressedWithFnF2StillChangesTheSpeed) {
         m.host.key_at_poll(40 + c.up_after_f2_polls, keys::up);
         EXPECT_FALSE(m.play());
         EXPECT_TRUE(m.host.script_done());
-        EXPECT_EQ(m.program.frame_delay, c.frame_delay);
+        EXPECT_EQ(m.program.playback.frame_delay, c.frame_delay);
         EXPECT_EQ(m.program.visual_page, c.page);
-        EXPECT_EQ(m.program.animation_mode, 'S');
+        EXPECT_EQ(m.program.playback.animation_mode, 'S');
         EXPECT_EQ(m.handler_of(11), "step_forward");
         EXPECT_EQ(m.handler_of(14), "step_backward");
     }
@@ -267,9 +267,9 @@ TEST(PlayerStep, ToggleMode_UpDuringItsBeepIsHandledBeforeTheRebinding) {
     m.host.key_after(90ms, keys::up);
     EXPECT_FALSE(m.play());
     EXPECT_TRUE(m.host.script_done());
-    EXPECT_EQ(m.program.frame_delay, 256);
+    EXPECT_EQ(m.program.playback.frame_delay, 256);
     EXPECT_EQ(m.program.visual_page, 1);
-    EXPECT_EQ(m.program.animation_mode, 'S');
+    EXPECT_EQ(m.program.playback.animation_mode, 'S');
 }
 
 TEST(PlayerStep, StepWait_UntrappedKeyInTheBufferNeitherAnswersNorStopsTheWait) {
@@ -301,7 +301,7 @@ TEST(PlayerStep, ToggleMode_AutoAgainAdvancesWithoutDelayAndKeepsTheSpeed) {
     EXPECT_EQ(changes[1].first, 2);
     EXPECT_EQ(changes[1].second, back_to_auto);
     EXPECT_EQ(changes[2].second - changes[1].second, 1024ms);
-    EXPECT_EQ(m.program.frame_delay, 1024);
+    EXPECT_EQ(m.program.playback.frame_delay, 1024);
     EXPECT_EQ(m.handler_of(11), "speed_up");
     EXPECT_EQ(m.handler_of(14), "slow_down");
 }
@@ -320,7 +320,7 @@ TEST(PlayerStep, ToggleMode_SecondFnF2AtTheTopOfThePassMovesOnePageAndStands) {
     EXPECT_FALSE(m.play());
     EXPECT_TRUE(m.host.script_done());
     EXPECT_EQ(m.program.visual_page, 2);
-    EXPECT_EQ(m.program.animation_mode, 'S');
+    EXPECT_EQ(m.program.playback.animation_mode, 'S');
     EXPECT_GE(m.clock.now() - switched_back, 512ms);  // that page's delay ran in full
     EXPECT_EQ(m.beeps(), 4);
 }
@@ -441,7 +441,7 @@ TEST(PlayerHelp, ShowHelp_FnF1DuringPlaybackLeavesTheAnimationWhereItWas) {
     m.host.key(keys::up);
     EXPECT_FALSE(m.play());
     EXPECT_EQ(m.program.visual_page, 3);
-    EXPECT_EQ(m.program.animation_mode, 'S');
+    EXPECT_EQ(m.program.playback.animation_mode, 'S');
     EXPECT_EQ(m.handler_of(11), "step_forward");
     EXPECT_TRUE(m.page_bytes(3) == m.original_page_bytes(3));
 }
@@ -576,7 +576,7 @@ TEST(PlayerQuit, ConfirmQuit_NoDuringPlaybackGoesOnWithPageAndMethod) {
     EXPECT_FALSE(m.play());
     EXPECT_TRUE(m.host.script_done());
     EXPECT_EQ(m.program.visual_page, 2);
-    EXPECT_EQ(m.program.animation_mode, 'S');
+    EXPECT_EQ(m.program.playback.animation_mode, 'S');
     EXPECT_EQ(m.page_row(1, 25).substr(6, 26), std::string(26, ' '));
 }
 

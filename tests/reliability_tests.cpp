@@ -126,7 +126,8 @@ TEST(ReliabilityLongRun, PageFlips_AMillionAtTheFastestSpeedKeepTimeDepthAndHeap
     std::vector<Seen> seen;
     seen.reserve(batches);
     std::function<void()> at_help_page = [&] {
-        seen.push_back({m.counter.changes(), m.console.control_flow().depth(), heap_in_use(), m.program.frame_delay});
+        seen.push_back(
+            {m.counter.changes(), m.console.control_flow().depth(), heap_in_use(), m.program.playback.frame_delay});
         m.host.clear_tones();
         m.host.key(keys::enter);
         if (seen.size() < batches) {
@@ -243,7 +244,7 @@ TEST(ReliabilityLongRun, Overlays_AThousandHelpPagesAndQuitQuestionsDuringPlayba
     EXPECT_EQ(questions, rounds);
     EXPECT_TRUE(depths_kept) << "help depth " << depth_on_help << ", question depth " << depth_on_question;
     EXPECT_TRUE(texts_seen);
-    EXPECT_EQ(m.program.animation_mode, 'A');
+    EXPECT_EQ(m.program.playback.animation_mode, 'A');
     EXPECT_LT(heap_at_end > heap_half_way ? heap_at_end - heap_half_way : 0, heap_slack)
         << "heap grew from " << heap_half_way << " to " << heap_at_end;
 }

@@ -79,39 +79,37 @@ public:
     float title_color = 0;
     std::string drive_letters;
     std::string editor_choices;
-    // The parameter area as last read.
-    int horizontal_position_40 = 0;
-    float drive_count = 0;
-    int vertical_position = 0;
-    int display_kind = 0;
-    int forty_column_only = 0;
-    int horizontal_position_80 = 0;
-    int start_mode = 0;
-
     std::string last_key;
-
-    // Name entry.
-    std::string name_field;
-    float name_length = 0;
-    int name_limit = 8;
-    std::string first_character;
     std::string set_name;
-
-    // Discovery and loading.
     std::array<char, 8> screen_slots{'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'};
     std::string file_stem;
     int last_page = -1;
     int page_offset = 0;
-    std::string screen_file_name;
-
-    // Player.
-    int frame_delay = 512;
-    char animation_mode = 'A';
     int help_page = 0;
-    std::array<std::uint8_t, 4002> page_save_buffer{};
-    int saved_row = 1;
-    int saved_column = 1;
-    int help_column = 1;
+
+    // ---- Variables of one subsystem each, used by the routines of one file only
+    // frame/startup.cpp: the parameter area as start-up read it.
+    struct StartUp {
+        float drive_count = 0;
+        int display_kind = 0;
+        int forty_column_only = 0;
+        int start_mode = 0;
+    } start_up;
+    // screenset/name_entry.cpp: the name field being typed.
+    struct NameEntry {
+        float name_length = 0;
+        int name_limit = 8;
+        std::string first_character;
+    } name_entry;
+    // screenset/loading.cpp
+    struct Loading {
+        std::string screen_file_name;
+    } loading;
+    // player/playback.cpp
+    struct Playback {
+        int frame_delay = 512;
+        char animation_mode = 'A';
+    } playback;
 
     [[nodiscard]] int title_colour_number() const { return static_cast<int>(std::lround(title_color)); }
     Console& console() { return console_; }

@@ -35,26 +35,26 @@ void Program::start() {
 
     apply_display_adjustment();
 
-    drive_letters = drive_count == 1 ? "Aa" : "AaBb";
-    if (display_kind == 2) {
+    drive_letters = start_up.drive_count == 1 ? "Aa" : "AaBb";
+    if (start_up.display_kind == 2) {
         title_color = static_cast<float>(text_color);
         text_color = 7;
     }
-    editor_choices = forty_column_only == 1 ? "12" : "123";
+    editor_choices = start_up.forty_column_only == 1 ? "12" : "123";
 
-    if (start_mode == 1) Console::go_to(to(&Program::show_entry_screen, "show_entry_screen"));
+    if (start_up.start_mode == 1) Console::go_to(to(&Program::show_entry_screen, "show_entry_screen"));
     Console::go_to(to(&Program::show_main_menu, "show_main_menu"));
 }
 
 void Program::apply_display_adjustment() {
     auto frame = console_.enter_routine(point("apply_display_adjustment"));
-    horizontal_position_40 = console_.read_memory_byte(0x4F, 0);
-    drive_count = static_cast<float>(console_.read_memory_byte(0x4F, 1));
-    vertical_position = console_.read_memory_byte(0x4F, 2);
-    display_kind = console_.read_memory_byte(0x4F, 3);
-    forty_column_only = console_.read_memory_byte(0x4F, 4);
-    horizontal_position_80 = console_.read_memory_byte(0x4F, 5);
-    start_mode = console_.read_memory_byte(0x4F, 6);
+    const int horizontal_position_40 = console_.read_memory_byte(0x4F, 0);
+    start_up.drive_count = static_cast<float>(console_.read_memory_byte(0x4F, 1));
+    const int vertical_position = console_.read_memory_byte(0x4F, 2);
+    start_up.display_kind = console_.read_memory_byte(0x4F, 3);
+    start_up.forty_column_only = console_.read_memory_byte(0x4F, 4);
+    const int horizontal_position_80 = console_.read_memory_byte(0x4F, 5);
+    start_up.start_mode = console_.read_memory_byte(0x4F, 6);
 
     console_.set_screen_mode(0, 1, {}, {}, point("apply_display_adjustment_mode"));
     console_.write_port(0x3D4, 2);

@@ -1,6 +1,7 @@
 // The help overlay: the help is drawn on the page after the one on view, whose bytes are saved
 // first and written back once the user has pressed Enter, so the screens of the set are untouched.
 
+#include <array>
 #include <string>
 
 #include "frame/program.hpp"
@@ -53,8 +54,8 @@ void Program::show_help() {
     auto frame = console_.enter_routine(point("show_help"));
     console_.beep();
     disable_keys();
-    saved_row = console_.cursor_row();
-    saved_column = console_.cursor_column();
+    const int saved_row = console_.cursor_row();
+    const int saved_column = console_.cursor_column();
     help_page = visual_page + 1;
     if (screen_width == 40 && help_page == 8) help_page = 0;
     if (screen_width == 80 && help_page == 4) help_page = 0;
@@ -62,13 +63,14 @@ void Program::show_help() {
 
     // Save the page before anything is drawn on it, while it is still out of view.
     const int page_bytes = screen_width * 50;
+    std::array<std::uint8_t, 4000> page_save_buffer{};
     for (int i = 0; i < page_bytes; ++i) {
         page_save_buffer[static_cast<std::size_t>(i)] =
             static_cast<std::uint8_t>(console_.read_memory_byte(video_segment, page_offset + i));
     }
 
     console_.select_pages(help_page, visual_page, point("show_help_pages_1"));
-    help_column = screen_width == 40 ? 1 : 21;
+    const int help_column = screen_width == 40 ? 1 : 21;
     const int shift = help_column - 1;
     console_.set_colors(title_colour_number(), background_color, {}, point("show_help_colours_1"));
     console_.clear_page();

@@ -32,8 +32,8 @@ void Program::play_animation() {
     console_.set_key_trap(14, to(&Program::slow_down, "slow_down"), point("play_animation_bind_5"));
     console_.beep();
     console_.locate({}, {}, 0, {}, {}, point("play_animation_locate_2"));
-    frame_delay = start_frame_delay;
-    animation_mode = 'A';
+    playback.frame_delay = start_frame_delay;
+    playback.animation_mode = 'A';
     visual_page = 0;
 
     for (;;) {
@@ -43,14 +43,14 @@ void Program::play_animation() {
         console_.select_pages(visual_page, visual_page, point("play_animation_pages_2"));
         console_.poll();
         delay();
-        if (animation_mode == 'S') step_wait();
+        if (playback.animation_mode == 'S') step_wait();
     }
 }
 
-// frame_delay iterations of two polling points each. The limit is taken once: a speed change made
+// playback.frame_delay iterations of two polling points each. The limit is taken once: a speed change made
 // by a handler during the delay applies from the next page on.
 void Program::delay() {
-    const int limit = frame_delay;
+    const int limit = playback.frame_delay;
     for (int counter = 1; counter <= limit; ++counter) {
         console_.poll();
         console_.poll();
@@ -60,29 +60,29 @@ void Program::delay() {
 
 // The page stands until Fn-F2 brings the auto method back; the arrow keys step it meanwhile.
 void Program::step_wait() {
-    while (animation_mode == 'S') {
+    while (playback.animation_mode == 'S') {
         console_.poll();
         // Untrapped keys wait in the keyboard buffer for the next question; only a trapped key can
         // change anything here, so sleep until one waits for dispatch.
-        if (animation_mode == 'S') console_.wait_for_trap();
+        if (playback.animation_mode == 'S') console_.wait_for_trap();
     }
 }
 
 void Program::speed_up() {
     auto frame = console_.enter_routine(point("speed_up"));
-    frame_delay = frame_delay / 2;
-    if (frame_delay < fastest_frame_delay) {
+    playback.frame_delay = playback.frame_delay / 2;
+    if (playback.frame_delay < fastest_frame_delay) {
         console_.beep();
-        frame_delay = fastest_frame_delay;
+        playback.frame_delay = fastest_frame_delay;
     }
 }
 
 void Program::slow_down() {
     auto frame = console_.enter_routine(point("slow_down"));
-    frame_delay = frame_delay * 2;
-    if (frame_delay > slowest_frame_delay) {
+    playback.frame_delay = playback.frame_delay * 2;
+    if (playback.frame_delay > slowest_frame_delay) {
         console_.beep();
-        frame_delay = slowest_frame_delay;
+        playback.frame_delay = slowest_frame_delay;
     }
 }
 
@@ -103,13 +103,13 @@ void Program::step_backward() {
 void Program::toggle_mode() {
     auto frame = console_.enter_routine(point("toggle_mode"));
     console_.beep();
-    if (animation_mode == 'A') {
+    if (playback.animation_mode == 'A') {
         console_.poll();
-        animation_mode = 'S';
+        playback.animation_mode = 'S';
         console_.set_key_trap(11, to(&Program::step_forward, "step_forward"), point("toggle_mode_bind_1"));
         console_.set_key_trap(14, to(&Program::step_backward, "step_backward"), point("toggle_mode_bind_2"));
     } else {
-        animation_mode = 'A';
+        playback.animation_mode = 'A';
         console_.set_key_trap(11, to(&Program::speed_up, "speed_up"), point("toggle_mode_bind_3"));
         console_.set_key_trap(14, to(&Program::slow_down, "slow_down"), point("toggle_mode_bind_4"));
     }

@@ -30,7 +30,7 @@ void Program::load_screen_set() {
 
     for (std::size_t slot = 0; slot < screen_slots.size(); ++slot) {
         if (screen_slots[slot] != 'X' && last_page + 1 < pages_for_width(screen_width)) {
-            screen_file_name = file_stem + screen_slots[slot];
+            loading.screen_file_name = file_stem + screen_slots[slot];
             last_page += 1;
             load_screen();
         }
@@ -43,7 +43,7 @@ void Program::load_screen_set() {
 void Program::load_screen() {
     auto frame = console_.enter_routine(point("load_screen"));
     page_offset = last_page * 2048 * screen_width / 40;
-    load_memory_image(console_, screen_file_name, video_segment, page_offset, point("load_screen_load"));
+    load_memory_image(console_, loading.screen_file_name, video_segment, page_offset, point("load_screen_load"));
     console_.select_pages(last_page, 0, point("load_screen_pages"));
     console_.locate(25, 1, 0, {}, {}, point("load_screen_locate_1"));
     console_.print_text(std::string(39, ' '));

@@ -39,43 +39,43 @@ void Program::reopen_name_field() {
     console_.set_colors({}, {}, background_color, point("reopen_name_field_colours_1"));
     console_.enable_key_trap(9, point("reopen_name_field_trap_on"));
     console_.set_key_trap(9, to(&Program::quit_from_entry, "quit_from_entry"), point("reopen_name_field_bind"));
-    name_field = std::string(10, '\x16');
+    const std::string name_field(10, '\x16');
     console_.set_colors(text_color, {}, {}, point("reopen_name_field_colours_2"));
     console_.locate(field_row, field_column, {}, {}, {}, point("reopen_name_field_locate_2"));
     console_.print_text(name_field);
     console_.locate(field_row, field_column, 1, {}, {}, point("reopen_name_field_locate_3"));
     flush_keyboard();
     console_.beep();
-    name_limit = 8;
-    name_length = 0;
+    name_entry.name_limit = 8;
+    name_entry.name_length = 0;
     field_editor();
 }
 
 void Program::field_editor() {
     const auto echo = [this] {
         console_.print_text(last_key);
-        name_length += 1;
-        if (name_length == 1) first_character = last_key;
+        name_entry.name_length += 1;
+        if (name_entry.name_length == 1) name_entry.first_character = last_key;
     };
     for (;;) {
         console_.poll();
         wait_key();
         console_.poll();
         if (last_key == "\r") {
-            if (name_length == 0) {
+            if (name_entry.name_length == 0) {
                 error_tone();
                 continue;
             }
             console_.disable_key_trap(9, point("field_editor_trap_off"));
             set_name.clear();
-            for (int i = 1; i <= static_cast<int>(name_length); ++i) {
+            for (int i = 1; i <= static_cast<int>(name_entry.name_length); ++i) {
                 set_name +=
                     static_cast<char>(console_.read_screen_char(field_row, 15 + i, point("field_editor_read_char")));
             }
             Console::go_to(to(&Program::discover_screen_set, "discover_screen_set"));
         }
         if (last_key == "\b") {
-            if (name_length == 0) {
+            if (name_entry.name_length == 0) {
                 error_tone();
                 continue;
             }
@@ -84,13 +84,13 @@ void Program::field_editor() {
             console_.print_text("\x16");
             console_.locate(console_.cursor_row(), console_.cursor_column() - 1, {}, {}, {},
                             point("field_editor_locate_2"));
-            name_length -= 1;
-            if (name_length == 1) name_limit = 8;
+            name_entry.name_length -= 1;
+            if (name_entry.name_length == 1) name_entry.name_limit = 8;
             continue;
         }
         if (last_key == ":") {
-            if (name_length == 1 && drive_letters.find(first_character) != std::string::npos) {
-                name_limit = 10;
+            if (name_entry.name_length == 1 && drive_letters.find(name_entry.first_character) != std::string::npos) {
+                name_entry.name_limit = 10;
                 echo();
             } else {
                 error_tone();
@@ -98,7 +98,7 @@ void Program::field_editor() {
             continue;
         }
         if (last_key.size() != 1 || name_characters.find(last_key[0]) == std::string::npos ||
-            static_cast<int>(name_length) == name_limit) {
+            static_cast<int>(name_entry.name_length) == name_entry.name_limit) {
             error_tone();
             continue;
         }

@@ -52,7 +52,7 @@ public:
     [[nodiscard]] bool loading() const { return stage_ == Stage::loading; }
 
     void present(const DisplayView& view) override {
-        if (stage_ == Stage::loading && program_->frame_delay != 0) stage_ = Stage::playing;
+        if (stage_ == Stage::loading && program_->playback.frame_delay != 0) stage_ = Stage::playing;
         if (stage_ != Stage::playing) return;
         // During playback only the page selection changes the display: each change is a flip.
         const std::uint64_t generation = console_->display().generation();
@@ -101,7 +101,7 @@ private:
             }
             stage_ = Stage::loading;
             // Playback sets the delay when it starts; until then it stays at this mark.
-            program_->frame_delay = 0;
+            program_->playback.frame_delay = 0;
             return enter_key;
         case Stage::loading:
         case Stage::playing: break;
@@ -115,7 +115,7 @@ private:
         if (flips_ < 2) return;
         if (!recording_) {
             if (view.visual_page != 0) return;
-            if (program_->frame_delay != request_.frame_delay) {
+            if (program_->playback.frame_delay != request_.frame_delay) {
                 throw ExportError("the player did not take the delay " + std::to_string(request_.frame_delay));
             }
             recording_ = true;
@@ -235,8 +235,8 @@ PlayedSet play_screen_set(const SetToPlay& request) {
         return host.take_result();
     } catch (const ProgramEnd& end) {
         std::string reason = end.report.empty() ? "the player ended" : "\"" + end.report + "\"";
-        if (host.loading() && !program.screen_file_name.empty()) {
-            throw ExportError("screen set " + request.name + ": loading " + program.screen_file_name +
+        if (host.loading() && !program.loading.screen_file_name.empty()) {
+            throw ExportError("screen set " + request.name + ": loading " + program.loading.screen_file_name +
                               " ends the player with " + reason);
         }
         throw ExportError("screen set " + request.name + ": the player ended with " + reason);
