@@ -14,7 +14,7 @@ DEBIAN_PACKAGES += libgif-dev asciinema
 DEBIAN_PACKAGES += libarchive-dev mtools dosfstools libarchive-tools zip
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build run test bench fuzz sanitize format tidy clean deb
+.PHONY: deps build run test bench fuzz sanitize format format-check tidy clean deb
 
 deps:
 	@missing=""; for p in $(DEBIAN_PACKAGES); do \
@@ -59,8 +59,16 @@ sanitize: deps
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+FORMAT_SOURCES = find src tests tools bench fuzz -name '*.cpp' -o -name '*.hpp'
+
 format:
-	find src tests tools bench fuzz -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+	$(FORMAT_SOURCES) | xargs clang-format -i
+
+# Fails on any difference from the repository's .clang-format (Debian's clang-format, as `make format`).
+format-check:
+	@command -v clang-format >/dev/null || \
+	  ($(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-format)
+	$(FORMAT_SOURCES) | xargs clang-format --dry-run --Werror
 
 # clang-tidy 16: the code uses std::source_location, which clang 14 cannot parse.
 tidy: build

@@ -97,8 +97,7 @@ TEST(FailurePoints, ReadmeExampleIsTheReportOfAScreenFileGoneBeforeItsLoad) {
     m.drive_a.write_screen("SET.S41", 40, '1');
     m.drive_a.write_screen("SET.S42", 40, '2');
     m.host.type("set").key(keys::enter);
-    m.host.then([&] {
-        std::filesystem::remove(m.drive_a.path() / "SET.S42"); });
+    m.host.then([&] { std::filesystem::remove(m.drive_a.path() / "SET.S42"); });
     m.host.key(keys::enter);
     const auto end = m.run();
     ASSERT_TRUE(end);
