@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A listing of a root directory is a few kilobytes; what goes beyond this is not on the drive.
-constexpr std::size_t listing_limit = 256 * 1024;
+constexpr std::size_t listing_limit = std::size_t{256} * 1024;
 // mtools reads a diskette image in milliseconds; a helper that takes this long has hung.
 constexpr std::chrono::milliseconds helper_time_limit = 10s;
 
@@ -73,8 +73,9 @@ bool is_dos1_diskette(std::span<const std::uint8_t> start, std::uint64_t file_si
         std::uint64_t size;
         std::uint8_t media;
     };
+    constexpr std::uint64_t kilobyte = 1024;
     constexpr std::array<Format, 4> formats{
-        {{160 * 1024, 0xFE}, {180 * 1024, 0xFC}, {320 * 1024, 0xFF}, {360 * 1024, 0xFD}}};
+        {{160 * kilobyte, 0xFE}, {180 * kilobyte, 0xFC}, {320 * kilobyte, 0xFF}, {360 * kilobyte, 0xFD}}};
     if (start.size() < 515) return false;
     for (const Format& format : formats) {
         if (file_size == format.size && start[512] == format.media && start[513] == 0xFF && start[514] == 0xFF)
@@ -185,12 +186,12 @@ MediumView FatImageMedium::read_view() {
     }
     const ChildOutput listing =
         run_for_output({"mdir", "-f", "-i", image_argument, "::/"}, listing_limit, helper_time_limit, image.fd());
+    // A helper that fails, or that stops before it has said all it has (hung), found the image bad.
+    const bool hung = !listing.complete && listing.output.size() < listing_limit;
     if (!listing.started) {
         view.status = MediumStatus::not_ready;
-    } else if (listing.complete && listing.exit_status != 0) {
+    } else if (hung || (listing.complete && listing.exit_status != 0)) {
         view.status = MediumStatus::media_error;
-    } else if (!listing.complete && listing.output.size() < listing_limit) {
-        view.status = MediumStatus::media_error;  // the helper hung
     } else {
         view.entries = parse_listing(
             std::string_view(reinterpret_cast<const char*>(listing.output.data()), listing.output.size()));
