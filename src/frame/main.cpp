@@ -1,5 +1,5 @@
-// Flipreel's entry: wire the terminal front-end, the console and the program, run it, and turn every
-// way out into a restored terminal and an exit status.
+// Flipreel's entry: wire a front-end (the terminal or the window), the console and the program, run
+// it, and turn every way out into a restored terminal and an exit status.
 
 #include <unistd.h>
 
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -25,6 +26,7 @@
 #include "host/audio/wav_recorder.hpp"
 #include "host/sdl/sdl_module.hpp"
 #include "host/terminal/terminal_host.hpp"
+#include "host/window/window_front_end.hpp"
 
 #ifndef FLIPREEL_VERSION
 #define FLIPREEL_VERSION "0"
@@ -103,6 +105,52 @@ std::unique_ptr<AudioOutput> open_audio_device(const Clock& clock) {
     return module->open_audio(clock);
 }
 
+// The window when it is asked for; with auto, when there is no terminal and a display is there.
+bool window_chosen(const Options& options) {
+    switch (options.front_end) {
+    case FrontEndChoice::window: return true;
+    case FrontEndChoice::terminal: return false;
+    case FrontEndChoice::automatic: break;
+    }
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return TerminalHost::check_terminal().has_value() && (set("DISPLAY") || set("WAYLAND_DISPLAY"));
+}
+
+// The front-end the program runs on, and how it hands the process over to another program.
+struct FrontEnd {
+    std::unique_ptr<Host> host;
+    std::function<void(const std::string&)> replace_process;
+};
+
+FrontEnd open_terminal(Clock& clock, const std::vector<std::string>& arguments, AudioOutput* audio,
+                       const Options& options) {
+    auto terminal = std::make_unique<TerminalHost>(clock, arguments, audio, TerminalOptions{wide40_of(options.wide40)});
+    TerminalHost* raw = terminal.get();
+    return {std::move(terminal), [raw](const std::string& path) { raw->replace_process(path); }};
+}
+
+// The window from the SDL module; no host, with the reason in error, when none opens.
+FrontEnd open_window(const Clock& clock, const std::vector<std::string>& arguments, AudioOutput* audio,
+                     const Options& options, std::string& error) {
+    const SdlModule* module = SdlModule::load(error);
+    if (module == nullptr) return {};
+    WindowSetup setup;
+    setup.clock = &clock;
+    setup.audio = audio;
+    setup.arguments = &arguments;
+    setup.options.font = options.font == WindowFont::vga ? render::Font::vga : render::Font::cga;
+    setup.options.scaling = options.integer_scale ? WindowScaling::integer : WindowScaling::aspect;
+    setup.options.initial_multiple = options.scale_multiple;
+    setup.options.screenshot_path = options.screenshot_on_exit;
+    std::unique_ptr<WindowFrontEnd> window = module->open_window(setup, error);
+    if (!window) return {};
+    WindowFrontEnd* raw = window.get();
+    return {std::move(window), [raw](const std::string& path) { raw->replace_process(path); }};
+}
+
 // The stand-in editor of the demo comes back through $FLIPREEL.
 void offer_own_path() {
     std::error_code ec;
@@ -132,7 +180,8 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
             return exit_bad_drive;
         }
     }
-    if (const auto problem = TerminalHost::check_terminal()) {
+    const bool in_window = window_chosen(options);
+    if (const auto problem = in_window ? std::nullopt : TerminalHost::check_terminal()) {
         std::cerr << "flipreel: " << *problem << "\n";
         return exit_no_terminal;
     }
@@ -162,15 +211,25 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
     if (recording) audio.add(*recording);
     offer_own_path();
 
-    std::unique_ptr<TerminalHost> host;
-    try {
-        host = std::make_unique<TerminalHost>(clock, arguments_for_launch(arguments, options, working_folder()),
-                                              audio.empty() ? nullptr : &audio,
-                                              TerminalOptions{wide40_of(options.wide40)});
-    } catch (const std::exception& e) {
-        std::cerr << "flipreel: " << e.what() << "\n";
-        return exit_no_terminal;
+    const std::vector<std::string> launch_arguments = arguments_for_launch(arguments, options, working_folder());
+    FrontEnd front_end;
+    AudioOutput* speaker = audio.empty() ? nullptr : &audio;
+    if (in_window) {
+        std::string error;
+        front_end = open_window(clock, launch_arguments, speaker, options, error);
+        if (!front_end.host) {
+            std::cerr << "flipreel: " << error << "\n";
+            return exit_no_terminal;
+        }
+    } else {
+        try {
+            front_end = open_terminal(clock, launch_arguments, speaker, options);
+        } catch (const std::exception& e) {
+            std::cerr << "flipreel: " << e.what() << "\n";
+            return exit_no_terminal;
+        }
     }
+    std::unique_ptr<Host>& host = front_end.host;
     // --play types the way to the set into the machine; a start on the set entry needs no menu choice.
     const StartScreen start = area[6] == 1 ? StartScreen::set_entry : StartScreen::main_menu;
     TypeAheadHost typing(*host, options.play.empty() ? std::deque<KeyEvent>{} : keys_to_play(options.play, start));
@@ -215,7 +274,7 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
     finish_recording();
     if (!launch_path.empty()) {
         write_parameter_warning();  // the launched program's screen would hide it
-        host->replace_process(launch_path);
+        front_end.replace_process(launch_path);
         // The replacement could not start.
         status = 1;
         report = "Error in EXE file";

@@ -73,6 +73,51 @@ bool apply_play(Options& options, const std::string& value, std::string& error) 
     return true;
 }
 
+bool apply_front_end(Options& options, const std::string& value, std::string& error) {
+    if (value == "terminal") {
+        options.front_end = FrontEndChoice::terminal;
+    } else if (value == "window") {
+        options.front_end = FrontEndChoice::window;
+    } else if (value == "auto") {
+        options.front_end = FrontEndChoice::automatic;
+    } else {
+        error = "--frontend takes terminal, window or auto, not '" + value + "'";
+        return false;
+    }
+    return true;
+}
+
+bool apply_font(Options& options, const std::string& value, std::string& error) {
+    if (value == "cga") {
+        options.font = WindowFont::cga;
+    } else if (value == "vga") {
+        options.font = WindowFont::vga;
+    } else {
+        error = "--font takes cga or vga, not '" + value + "'";
+        return false;
+    }
+    return true;
+}
+
+// aspect (the screen's proportions), integer (whole multiples) or a whole multiple 1-8 to start at.
+bool apply_scale(Options& options, const std::string& value, std::string& error) {
+    constexpr int largest_multiple = 8;
+    int multiple = 0;
+    if (value == "aspect") {
+        options.integer_scale = false;
+        options.scale_multiple = 0;
+    } else if (value == "integer") {
+        options.integer_scale = true;
+    } else if (parse_number(value, multiple) && multiple >= 1 && multiple <= largest_multiple) {
+        options.integer_scale = true;
+        options.scale_multiple = multiple;
+    } else {
+        error = "--scale takes aspect, integer or a whole number from 1 to 8, not '" + value + "'";
+        return false;
+    }
+    return true;
+}
+
 // clang-format off
 const std::array option_table{
     OptionSpec{"drive-a", 'a', "PATH",
@@ -86,6 +131,16 @@ const std::array option_table{
         apply_play},
     OptionSpec{"wide40", 0, "WHEN", "40-column screens with double-width cells:\nauto (when they fit), on or off",
         apply_wide40},
+    OptionSpec{"window", 0, nullptr, "show the display in a window (--frontend=window)",
+        [](Options& o, const std::string&, std::string&) { o.front_end = FrontEndChoice::window; return true; }},
+    OptionSpec{"frontend", 0, "KIND", "terminal (default), window, or auto: the window\nwhen there is no terminal and a display is there",
+        apply_front_end},
+    OptionSpec{"scale", 0, "HOW", "the window's picture: aspect (4:3, the default),\ninteger (whole multiples) or N (start N times)",
+        apply_scale},
+    OptionSpec{"font", 0, "FONT", "the window's font: cga (8x8, default) or vga (8x16)",
+        apply_font},
+    OptionSpec{"screenshot-on-exit", 0, "FILE", "write the window's last picture to FILE (PNG)",
+        [](Options& o, const std::string& v, std::string&) { o.screenshot_on_exit = v; return true; }},
     OptionSpec{"no-sound", 0, nullptr, "keep the speaker silent (every wait is kept)",
         [](Options& o, const std::string&, std::string&) { o.no_sound = true; return true; }},
     OptionSpec{"record-sound", 0, "FILE", "write what the speaker plays to FILE (WAV)",

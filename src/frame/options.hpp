@@ -11,6 +11,8 @@
 namespace flipreel {
 
 enum class Wide40 { automatic, on, off };
+enum class FrontEndChoice { terminal, window, automatic };
+enum class WindowFont { cga, vga };
 
 struct Options {
     bool help = false;
@@ -22,6 +24,11 @@ struct Options {
     std::string drive_b;  // empty: no drive B:
     bool demo = false;    // drive A: is the demo folder
     std::string play;     // screen set to open on, empty for the main menu
+    FrontEndChoice front_end = FrontEndChoice::terminal;
+    WindowFont font = WindowFont::cga;
+    bool integer_scale = false;      // the window in whole multiples of the picture
+    int scale_multiple = 0;          // the window's first size in multiples of the picture; 0: default
+    std::string screenshot_on_exit;  // PNG of the window's last picture, empty for none
     bool show_params = false;
     std::vector<std::pair<int, int>> set_params;  // (byte, value) pairs to write and leave
     // Where the values that name a file or a folder (DIR, FILE) stand: the argument's index among

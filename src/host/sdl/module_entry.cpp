@@ -1,7 +1,11 @@
 // The entry points of flipreel-sdl.so (module_abi.hpp): thin factories over the SDL code in the module.
 
+#include <cstdio>
+#include <string>
+
 #include "host/audio/sdl_audio.hpp"
 #include "host/sdl/module_abi.hpp"
+#include "host/window/window_host.hpp"
 
 extern "C" {
 
@@ -15,6 +19,21 @@ flipreel::AudioOutput* flipreel_sdl_open_audio(const flipreel::Clock* clock) {
         // Nothing may unwind across the module's C boundary; no device is the same as silence.
         return nullptr;
     }
+}
+
+flipreel::WindowFrontEnd* flipreel_sdl_open_window(const flipreel::WindowSetup* setup, char* error,
+                                                   std::size_t error_size) {
+    std::string reason = "no window";
+    try {
+        if (setup != nullptr) {
+            if (auto host = flipreel::WindowHost::open(*setup, reason)) return host.release();
+        }
+    } catch (const std::exception& failure) {
+        reason = std::string("no window: ") + failure.what();
+    } catch (...) {
+    }
+    if (error != nullptr && error_size > 0) std::snprintf(error, error_size, "%s", reason.c_str());
+    return nullptr;
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <array>
 #include <system_error>
 
 #include "host/sdl/module_abi.hpp"
@@ -71,6 +72,18 @@ void* SdlModule::symbol(const char* name) const { return ::dlsym(handle_, name);
 std::unique_ptr<AudioOutput> SdlModule::open_audio(const Clock& clock) const {
     auto* open = find<sdl_module::OpenAudioFunction>(sdl_module::open_audio_symbol);
     return std::unique_ptr<AudioOutput>(open != nullptr ? open(&clock) : nullptr);
+}
+
+std::unique_ptr<WindowFrontEnd> SdlModule::open_window(const WindowSetup& setup, std::string& error) const {
+    auto* open = find<sdl_module::OpenWindowFunction>(sdl_module::open_window_symbol);
+    if (open == nullptr) {
+        error = path_.string() + " has no window";
+        return nullptr;
+    }
+    std::array<char, 512> reason{};
+    std::unique_ptr<WindowFrontEnd> window(open(&setup, reason.data(), reason.size()));
+    if (!window) error = reason.data();
+    return window;
 }
 
 }  // namespace flipreel

@@ -11,6 +11,7 @@
 
 #include "console/clock.hpp"
 #include "host/audio/audio_output.hpp"
+#include "host/window/window_front_end.hpp"
 
 namespace flipreel {
 
@@ -33,6 +34,8 @@ public:
 
     // The audio device, or nullptr when none opens (the program is then silent).
     [[nodiscard]] std::unique_ptr<AudioOutput> open_audio(const Clock& clock) const;
+    // The window front-end, or nullptr with the reason in error.
+    [[nodiscard]] std::unique_ptr<WindowFrontEnd> open_window(const WindowSetup& setup, std::string& error) const;
 
     // A function of the module by name, or nullptr. For factories added beside the audio's.
     template <typename Function>

@@ -1,0 +1,51 @@
+#pragma once
+// The window front-end as the program sees it: a Host that shows the display in a window of its own,
+// drawn by the pixel renderer. The window itself (SDL) lives in the loadable SDL module; this header
+// names what crosses over, and needs no SDL.
+
+#include <string>
+#include <vector>
+
+#include "console/clock.hpp"
+#include "console/host_port.hpp"
+#include "host/audio/audio_output.hpp"
+#include "render/render.hpp"
+
+namespace flipreel {
+
+enum class WindowScaling {
+    aspect,   // as large as the window allows, in the proportions of the display's 4:3 screen
+    integer,  // the largest whole multiple of the picture on square dots that fits
+};
+
+struct WindowOptions {
+    render::Font font = render::Font::cga;
+    WindowScaling scaling = WindowScaling::aspect;
+    int initial_multiple = 0;     // the window's first size in multiples of the picture; 0: the default
+    std::string screenshot_path;  // a PNG written when the window closes, on every way out; empty: none
+};
+
+class WindowFrontEnd : public Host {
+public:
+    // Replace the running process by the program at path, with this process's arguments and
+    // environment, once the window is closed (restore). Returns only if the replacement could not start.
+    virtual void replace_process(const std::string& path) = 0;
+};
+
+// What the module's factory needs. Everything pointed to must outlive the front-end.
+struct WindowSetup {
+    const Clock* clock = nullptr;
+    AudioOutput* audio = nullptr;                         // null: silence
+    const std::vector<std::string>* arguments = nullptr;  // this process's argv, for replace_process
+    WindowOptions options;
+};
+
+// The picture as the window shows it at its smallest whole size: each frame pixel on square dots,
+// a 40-column pixel two dots wide and an 8-line row two dots high, so every mode is 640x400 dots
+// with its border around it.
+[[nodiscard]] inline render::RgbFrame window_picture(const render::IndexedFrame& frame, int columns,
+                                                     render::Font font) {
+    return render::scale_to_rgb(frame, columns == 40 ? 2 : 1, font == render::Font::cga ? 2 : 1);
+}
+
+}  // namespace flipreel

@@ -1,0 +1,402 @@
+#include "host/window/window_host.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "host/window/window_keys.hpp"
+#include "render/png_file.hpp"
+
+namespace flipreel {
+namespace {
+
+// The picture on square dots with its border: 768x496 in every mode (window_picture).
+constexpr int picture_width = 768;
+constexpr int picture_height = 496;
+// The screen's proportions around the picture: 640x400 dots fill a 4:3 screen, the border grows it
+// in the same measure.
+constexpr double screen_aspect = (picture_width / 640.0 * 4.0) / (picture_height / 400.0 * 3.0);
+constexpr int default_window_width = 960;
+
+constexpr std::array<int, 3> ending_signals{SIGTERM, SIGINT, SIGHUP};
+std::atomic<int> signal_write_fd{-1};
+struct sigaction previous_actions[3];
+
+extern "C" void on_ending_signal(int signal_number) {
+    const int saved = errno;
+    const int fd = signal_write_fd.load();
+    if (fd >= 0) {
+        const auto byte = static_cast<unsigned char>(signal_number);
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
+    errno = saved;
+}
+
+bool make_pipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0; }
+
+void close_pipe(int fds[2]) {
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i] >= 0) ::close(fds[i]);
+        fds[i] = -1;
+    }
+}
+
+int timeout_ms(Nanoseconds from, Nanoseconds to) {
+    if (to == no_deadline) return -1;
+    const auto ms = (to - from + Nanoseconds{999'999}) / Nanoseconds{1'000'000};
+    return static_cast<int>(std::clamp<std::int64_t>(ms, 0, INT_MAX));
+}
+
+}  // namespace
+
+WindowHost::WindowHost(const WindowSetup& setup)
+    : clock_(*setup.clock),
+      audio_(setup.audio),
+      arguments_(setup.arguments != nullptr ? *setup.arguments : std::vector<std::string>{}),
+      options_(setup.options) {}
+
+std::unique_ptr<WindowHost> WindowHost::open(const WindowSetup& setup, std::string& error) {
+    if (setup.clock == nullptr) {
+        error = "no clock";
+        return nullptr;
+    }
+    std::unique_ptr<WindowHost> host(new WindowHost(setup));
+    if (!host->start(error)) {
+        host->restore();
+        return nullptr;
+    }
+    return host;
+}
+
+bool WindowHost::start(std::string& error) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no window: ") + SDL_GetError();
+        return false;
+    }
+    video_started_ = true;
+    int width = default_window_width;
+    int height = static_cast<int>(default_window_width / screen_aspect + 0.5);
+    if (options_.initial_multiple > 0 || options_.scaling == WindowScaling::integer) {
+        const int multiple = std::max(1, options_.initial_multiple);
+        width = picture_width * multiple;
+        height = picture_height * multiple;
+    }
+    window_ = SDL_CreateWindow("Flipreel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) {
+        error = std::string("no window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, picture_width / 4, picture_height / 4);
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ != nullptr) {
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, picture_width,
+                                     picture_height);
+    }
+    if (renderer_ == nullptr || texture_ == nullptr) {
+        error = std::string("no window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_StartTextInput();
+    return start_signal_watch(error);
+}
+
+WindowHost::~WindowHost() { restore(); }
+
+// ---------------------------------------------------------------------------------------------
+// The end: the close button and the terminating signals.
+
+bool WindowHost::start_signal_watch(std::string& error) {
+    signal_event_ = SDL_RegisterEvents(1);
+    if (signal_event_ == static_cast<std::uint32_t>(-1) || !make_pipe(signal_pipe_) || !make_pipe(stop_pipe_)) {
+        error = "no window: cannot watch for signals";
+        return false;
+    }
+    signal_write_fd.store(signal_pipe_[1]);
+    struct sigaction action {};
+    action.sa_handler = on_ending_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < ending_signals.size(); ++i) sigaction(ending_signals[i], &action, &previous_actions[i]);
+    watcher_ = std::thread([this] { watch_signals(); });
+    return true;
+}
+
+void WindowHost::watch_signals() {
+    pollfd fds[2] = {{signal_pipe_[0], POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        unsigned char signal_number = 0;
+        if (::read(signal_pipe_[0], &signal_number, 1) == 1 && ending_signal_.load() == 0) {
+            ending_signal_.store(signal_number);
+            input_signal_.raise();
+            SDL_Event event{};
+            event.type = signal_event_;
+            SDL_PushEvent(&event);
+        }
+    }
+}
+
+void WindowHost::stop_signal_watch() {
+    if (!watcher_.joinable()) return;
+    signal_write_fd.store(-1);
+    for (std::size_t i = 0; i < ending_signals.size(); ++i) sigaction(ending_signals[i], &previous_actions[i], nullptr);
+    const unsigned char stop = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stop_pipe_[1], &stop, 1);
+    watcher_.join();
+    close_pipe(signal_pipe_);
+    close_pipe(stop_pipe_);
+}
+
+void WindowHost::check_ending() const {
+    if (const int signal_number = ending_signal_.load(); signal_number != 0 && !restored_) {
+        throw EndRequest{signal_number};
+    }
+}
+
+void WindowHost::restore() {
+    if (restored_) return;
+    restored_ = true;
+    write_screenshot();
+    stop_signal_watch();
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_started_ = false;
+}
+
+void WindowHost::write_screenshot() {
+    if (options_.screenshot_path.empty() || picture_.rgb.empty()) return;
+    if (const auto problem = render::write_png(options_.screenshot_path, picture_)) {
+        std::fprintf(stderr, "flipreel: %s\n", problem->c_str());
+    }
+}
+
+void WindowHost::replace_process(const std::string& path) {
+    restore();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (std::size_t i = 1; i < arguments_.size(); ++i) argv.push_back(arguments_[i].data());
+    argv.push_back(nullptr);
+    ::execv(path.c_str(), argv.data());
+}
+
+void WindowHost::play_tone(const Tone& tone) {
+    if (audio_ != nullptr) audio_->play(tone);
+}
+
+void WindowHost::stop_sound() {
+    if (audio_ != nullptr) audio_->stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events
+
+void WindowHost::handle(const SDL_Event& event) {
+    if (event.type == signal_event_) check_ending();
+    switch (event.type) {
+    case SDL_QUIT: throw EndRequest{SIGTERM};
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw EndRequest{SIGTERM};
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) show();
+        break;
+    case SDL_KEYDOWN: {
+        const KeyMapping mapping = map_key_down(event.key.keysym);
+        switch (mapping.action) {
+        case KeyAction::key:
+            queue_key(mapping.key);
+            swallow_text_ = true;
+            break;
+        case KeyAction::full_screen:
+            if (event.key.repeat == 0) toggle_full_screen();
+            swallow_text_ = true;
+            break;
+        case KeyAction::text: swallow_text_ = false; break;
+        case KeyAction::ignored: break;
+        }
+        break;
+    }
+    case SDL_TEXTINPUT:
+        if (!swallow_text_) {
+            std::vector<KeyEvent> keys;
+            map_text(event.text.text, keys);
+            for (const KeyEvent& key : keys) queue_key(key);
+        }
+        break;
+    default: break;
+    }
+}
+
+void WindowHost::handle_all_pending() {
+    if (restored_) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) handle(event);
+}
+
+void WindowHost::queue_key(KeyEvent key) {
+    if (pending_.size() >= queue_limit) pending_.pop_front();
+    pending_.push_back(key);
+}
+
+// Keys pressed quickly after one another are handed over as separate presses: a call takes them up to
+// the first key that repeats one already taken, and the rest wait for the next polling point.
+void WindowHost::deliver(std::vector<KeyEvent>& events) {
+    const std::size_t first = events.size();
+    while (!pending_.empty()) {
+        const KeyEvent key = pending_.front();
+        if (std::find(events.begin() + static_cast<std::ptrdiff_t>(first), events.end(), key) != events.end()) break;
+        events.push_back(key);
+        pending_.pop_front();
+    }
+    // What is left goes in at the next polling point.
+    if (!pending_.empty()) input_signal_.raise();
+}
+
+void WindowHost::take_events(std::vector<KeyEvent>& events) {
+    check_ending();
+    handle_all_pending();
+    if (!restored_ && blink_turned(clock_.now())) draw();
+    deliver(events);
+}
+
+void WindowHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) {
+    check_ending();
+    handle_all_pending();
+    deliver(events);
+    while (events.empty() && !restored_) {
+        const Nanoseconds now = clock_.now();
+        if (blink_turned(now)) draw();
+        if (now >= deadline) return;
+        const Nanoseconds wake_at = std::min(deadline, next_wake_for_blink(now));
+        SDL_Event event;
+        const int timeout = timeout_ms(now, wake_at);
+        const int got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
+        if (got != 0) {
+            handle(event);
+            handle_all_pending();
+        }
+        deliver(events);
+    }
+}
+
+void WindowHost::toggle_full_screen() {
+    full_screen_ = !full_screen_;
+    SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    show();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+bool WindowHost::same_as_kept(const DisplayView& view) const {
+    return have_view_ && view.mode == kept_.mode && view.width == kept_.width &&
+           view.border_colour == kept_.border_colour && view.cursor_row == kept_.cursor_row &&
+           view.cursor_column == kept_.cursor_column && view.cursor_visible == kept_.cursor_visible &&
+           view.cursor_start_line == kept_.cursor_start_line && view.cursor_stop_line == kept_.cursor_stop_line &&
+           view.picture_shift_columns == kept_.picture_shift_columns &&
+           view.picture_shift_rows == kept_.picture_shift_rows &&
+           std::equal(view.cells.begin(), view.cells.end(), kept_cells_.begin(), kept_cells_.end());
+}
+
+void WindowHost::keep(const DisplayView& view) {
+    kept_cells_.assign(view.cells.begin(), view.cells.end());
+    kept_ = view;
+    kept_.cells = kept_cells_;
+    have_view_ = true;
+    has_blinking_ = false;
+    for (std::size_t i = 1; i < kept_cells_.size(); i += 2) {
+        if ((kept_cells_[i] & 0x80) != 0) {
+            has_blinking_ = true;
+            break;
+        }
+    }
+}
+
+void WindowHost::present(const DisplayView& view) {
+    check_ending();
+    if (restored_) return;
+    if (same_as_kept(view) && !blink_turned(clock_.now())) return;
+    keep(view);
+    draw();
+}
+
+// Whether a blink phase that shows on the picture differs from the one drawn.
+bool WindowHost::blink_turned(Nanoseconds now) const {
+    if (!have_view_ || kept_.mode != DisplayMode::text) return false;
+    const render::BlinkPhases phases = render::blink_phases_at(now);
+    return (has_blinking_ && phases.characters_on != drawn_phases_.characters_on) ||
+           (kept_.cursor_visible && phases.cursor_on != drawn_phases_.cursor_on);
+}
+
+Nanoseconds WindowHost::next_wake_for_blink(Nanoseconds now) const {
+    if (!have_view_ || kept_.mode != DisplayMode::text || (!has_blinking_ && !kept_.cursor_visible)) return no_deadline;
+    Nanoseconds next = render::next_blink_change(now);
+    // Characters alone turn every second change of the cursor's phase.
+    if (!kept_.cursor_visible && render::blink_phases_at(next).characters_on == drawn_phases_.characters_on) {
+        next = render::next_blink_change(next);
+    }
+    return next;
+}
+
+void WindowHost::draw() {
+    const render::BlinkPhases phases = render::blink_phases_at(clock_.now());
+    render::RenderOptions options;
+    options.font = options_.font;
+    options.border = true;
+    options.characters_blink_on = phases.characters_on;
+    options.cursor_on = phases.cursor_on;
+    picture_ = window_picture(render::render_display(kept_, options), kept_.width == 80 ? 80 : 40, options_.font);
+    drawn_phases_ = phases;
+    SDL_UpdateTexture(texture_, nullptr, picture_.rgb.data(), picture_.width * 3);
+    show();
+}
+
+SDL_Rect WindowHost::destination() const {
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    if (options_.scaling == WindowScaling::integer) {
+        const int multiple = std::max(1, std::min(width / picture_width, height / picture_height));
+        const int w = picture_width * multiple;
+        const int h = picture_height * multiple;
+        return {(width - w) / 2, (height - h) / 2, w, h};
+    }
+    int w = width;
+    int h = static_cast<int>(width / screen_aspect + 0.5);
+    if (h > height) {
+        h = height;
+        w = static_cast<int>(height * screen_aspect + 0.5);
+    }
+    return {(width - w) / 2, (height - h) / 2, w, h};
+}
+
+void WindowHost::show() {
+    if (renderer_ == nullptr || picture_.rgb.empty()) return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect to = destination();
+    SDL_RenderCopy(renderer_, texture_, nullptr, &to);
+    SDL_RenderPresent(renderer_);
+}
+
+}  // namespace flipreel

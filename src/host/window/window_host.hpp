@@ -1,0 +1,104 @@
+#pragma once
+// The window front-end (SDL): the display drawn by the pixel renderer into a resizable window, keys
+// from SDL's key and text events, the speaker through the audio output. It draws only when the
+// picture changed or a blink phase turned, and otherwise sleeps in SDL's event wait until the
+// deadline. Closing the window, SIGTERM, SIGINT and SIGHUP end the program as a terminating signal
+// does (EndRequest; SIGTERM's for the close button); restore() writes the screenshot and closes the
+// window.
+
+#include <SDL.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/window/window_front_end.hpp"
+
+namespace flipreel {
+
+class WindowHost final : public WindowFrontEnd {
+public:
+    // The window, or nullptr with the reason in error (no display, SDL's video does not start).
+    static std::unique_ptr<WindowHost> open(const WindowSetup& setup, std::string& error);
+    ~WindowHost() override;
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    // Host
+    void present(const DisplayView& view) override;
+    void wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) override;
+    void take_events(std::vector<KeyEvent>& events) override;
+    void play_tone(const Tone& tone) override;
+    void stop_sound() override;
+    void restore() override;
+    InputSignal& input_signal() override { return input_signal_; }
+    void replace_process(const std::string& path) override;
+
+    // Most presses one call hands over before the rest wait for the next; beyond this many waiting
+    // presses the oldest are dropped.
+    static constexpr std::size_t queue_limit = 256;
+
+private:
+    explicit WindowHost(const WindowSetup& setup);
+    bool start(std::string& error);
+
+    // Signals arrive through a pipe; a watcher thread turns each into an SDL event that wakes the
+    // program thread's wait.
+    bool start_signal_watch(std::string& error);
+    void stop_signal_watch();
+    void watch_signals();
+    // Throws EndRequest when a signal or the close button asked for the end.
+    void check_ending() const;
+
+    void handle(const SDL_Event& event);
+    void handle_all_pending();
+    void deliver(std::vector<KeyEvent>& events);
+    void queue_key(KeyEvent key);
+    void toggle_full_screen();
+
+    [[nodiscard]] bool same_as_kept(const DisplayView& view) const;
+    void keep(const DisplayView& view);
+    [[nodiscard]] bool blink_turned(Nanoseconds now) const;
+    [[nodiscard]] Nanoseconds next_wake_for_blink(Nanoseconds now) const;
+    void draw();
+    void show();
+    [[nodiscard]] SDL_Rect destination() const;
+    void write_screenshot();
+
+    const Clock& clock_;
+    AudioOutput* audio_;
+    std::vector<std::string> arguments_;
+    WindowOptions options_;
+    InputSignal input_signal_;
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool video_started_ = false;
+    bool restored_ = false;
+    bool full_screen_ = false;
+
+    // The signal watch.
+    std::uint32_t signal_event_ = 0;
+    int signal_pipe_[2] = {-1, -1};
+    int stop_pipe_[2] = {-1, -1};
+    std::thread watcher_;
+    std::atomic<int> ending_signal_{0};
+
+    // Keys.
+    std::deque<KeyEvent> pending_;
+    bool swallow_text_ = false;  // the key just pressed was delivered as a key: its text is not a press
+
+    // What was presented and what is drawn.
+    std::vector<std::uint8_t> kept_cells_;
+    DisplayView kept_{};
+    bool have_view_ = false;
+    bool has_blinking_ = false;
+    render::BlinkPhases drawn_phases_{};
+    render::RgbFrame picture_;  // the last frame drawn, at the window's smallest whole size
+};
+
+}  // namespace flipreel

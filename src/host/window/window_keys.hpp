@@ -1,0 +1,35 @@
+#pragma once
+// The window's keyboard: SDL's key and text events as the machine's key presses, the same ones the
+// terminal delivers. Keys without a character (function keys, arrows, the editing block, the
+// keypad's navigation) and keys held with Ctrl or Alt come from key events; characters come from
+// text events, so the keyboard's own layout decides what a key types.
+
+#include <SDL_keyboard.h>
+
+#include <string_view>
+#include <vector>
+
+#include "console/host_port.hpp"
+
+namespace flipreel {
+
+enum class KeyAction {
+    text,         // the key types a character: it arrives as a text event
+    key,          // the key is the press in `key`; its text event, if any, is not a press
+    full_screen,  // the window's own key (F11): full screen on or off
+    ignored,      // a key the machine's keyboard does not have, or a lone modifier
+};
+
+struct KeyMapping {
+    KeyAction action = KeyAction::ignored;
+    KeyEvent key;
+};
+
+// What a key going down means.
+[[nodiscard]] KeyMapping map_key_down(const SDL_Keysym& key);
+
+// The characters of a text event as presses: each character that code page 437 has, with the
+// scan code of the main-block key that types it (0 for characters typed otherwise).
+void map_text(std::string_view utf8, std::vector<KeyEvent>& keys);
+
+}  // namespace flipreel
