@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIPREEL_WERROR=ON
 DEBIAN_PACKAGES = cmake g++ make pkg-config libncurses-dev libsdl2-dev googletest libgtest-dev \
                   libbenchmark-dev tmux ncurses-term
-DEBIAN_PACKAGES += fonts-pc libfreetype-dev libpng-dev xvfb xdotool imagemagick x11-apps ansilove
+DEBIAN_PACKAGES += fonts-pc libfreetype-dev libpng-dev libx11-dev xvfb xdotool imagemagick x11-apps ansilove
 DEBIAN_PACKAGES += scdoc groff-base man-db bash-completion
 # flipreel-screen's picture exports: giflib (libpng-dev and imagemagick are above), asciinema for the casts.
 DEBIAN_PACKAGES += libgif-dev asciinema

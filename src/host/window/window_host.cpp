@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@ constexpr int picture_height = 496;
 // in the same measure.
 constexpr double screen_aspect = (picture_width / 640.0 * 4.0) / (picture_height / 400.0 * 3.0);
 constexpr int default_window_width = 960;
+constexpr const char* no_display = "no window: no display to open it on (DISPLAY and WAYLAND_DISPLAY are not set)";
 
 constexpr std::array<int, 3> ending_signals{SIGTERM, SIGINT, SIGHUP};
 std::atomic<int> signal_write_fd{-1};
@@ -80,13 +82,30 @@ bool WindowHost::start(std::string& error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    const auto set = [](const char* name) {
+        const char* value = SDL_getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+        error = no_display;
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no window: ") + SDL_GetError();
         return false;
     }
     video_started_ = true;
+    // SDL falls back to drawing into memory when no display answers; a window nobody sees is no window.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool invisible =
+        driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    if (invisible && (asked == nullptr || SDL_strcmp(asked, driver) != 0)) {
+        error = "no window: the display named by DISPLAY or WAYLAND_DISPLAY does not answer";
+        return false;
+    }
     int width = default_window_width;
-    int height = static_cast<int>(default_window_width / screen_aspect + 0.5);
+    int height = static_cast<int>(std::lround(default_window_width / screen_aspect));
     if (options_.initial_multiple > 0 || options_.scaling == WindowScaling::integer) {
         const int multiple = std::max(1, options_.initial_multiple);
         width = picture_width * multiple;
@@ -382,10 +401,10 @@ SDL_Rect WindowHost::destination() const {
         return {(width - w) / 2, (height - h) / 2, w, h};
     }
     int w = width;
-    int h = static_cast<int>(width / screen_aspect + 0.5);
+    int h = static_cast<int>(std::lround(width / screen_aspect));
     if (h > height) {
         h = height;
-        w = static_cast<int>(height * screen_aspect + 0.5);
+        w = static_cast<int>(std::lround(height * screen_aspect));
     }
     return {(width - w) / 2, (height - h) / 2, w, h};
 }

@@ -56,8 +56,8 @@ std::optional<KeyEvent> fixed_key(SDL_Keycode code, bool shift) {
 // The main-block key a key code names, as its unshifted character; 0 for none.
 char main_block_character(SDL_Keycode code) {
     if (code < 0x20 || code >= 0x7F) return 0;
-    const char ch = static_cast<char>(code);
-    return scan_code::of_character(ch) != 0 ? ch : 0;
+    const auto ch = static_cast<char>(static_cast<unsigned char>(code));
+    return scan_code::of_character(ch) != 0 ? ch : '\0';
 }
 
 // One code point from the front of utf8, or nothing for a malformed sequence (which is skipped).

@@ -1,0 +1,169 @@
+# The window front-end on a display of its own (Xvfb): keys typed with xdotool, the window's content
+# read back with xwd, and compared pixel for pixel with the renderer's frames of the same state
+# (made on the headless front-end by flipreel-render-state), with the program's own screenshot, and
+# with the display's exact colours. Also: every way out of a window ends with the right status.
+#
+#     test_window.sh FLIPREEL RENDER_STATE CLOSE_WINDOW DEMO_DIR
+
+set -u
+FLIPREEL_BIN=$(realpath "$1")
+RENDER_STATE=$(realpath "$2")
+CLOSE_WINDOW=$(realpath "$3")
+DEMO_DIR=$(realpath "$4")
+
+for tool in Xvfb xdotool xwd convert compare; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed (make deps)"
+        exit 77
+    fi
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/flipreel-window.XXXXXX")
+export MOVISTRIP_PARAMS="$WORK/params"
+FAILED=0
+XVFB_PID=
+APP_PID=
+
+cleanup() {
+    [ -n "$APP_PID" ] && kill -KILL "$APP_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    FAILED=1
+}
+
+# A display of our own: Xvfb picks a free number and tells it on a descriptor.
+exec 3>"$WORK/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [ -s "$WORK/display" ] && break
+    sleep 0.05
+done
+[ -s "$WORK/display" ] || { echo "FAIL: Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -1 "$WORK/display")"
+
+# Starts flipreel in a window (extra options in "$@") and waits for its window: APP_PID, WINDOW.
+start_window() {
+    "$FLIPREEL_BIN" --window --demo --no-sound --scale=1 "$@" >"$WORK/out" 2>"$WORK/err" &
+    APP_PID=$!
+    WINDOW=$(timeout 10 xdotool search --sync --onlyvisible --pid "$APP_PID" | head -1)
+    if [ -z "$WINDOW" ]; then
+        fail "no window appeared: $(cat "$WORK/err")"
+        return 1
+    fi
+    xdotool windowfocus --sync "$WINDOW"
+}
+
+# Waits for the program to end; its exit status in STATUS.
+wait_end() {
+    local waited=0
+    while kill -0 "$APP_PID" 2>/dev/null && [ $waited -lt 100 ]; do
+        sleep 0.05
+        waited=$((waited + 1))
+    done
+    wait "$APP_PID"
+    STATUS=$?
+    APP_PID=
+}
+
+grab() { xwd -id "$WINDOW" -silent | convert xwd:- "$1"; }
+
+differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1; }
+
+# Waits (up to about 5 s) until the window shows one of the renderer's frames PREFIX-*-*.png (the
+# blink phases); the last grab is left in $WORK/grab.png.
+wait_for_frame() {
+    local prefix=$1 what=$2 best=
+    for _ in $(seq 50); do
+        grab "$WORK/grab.png"
+        for frame in "$prefix"-*-*.png; do
+            local count
+            count=$(differing_pixels "$WORK/grab.png" "$frame")
+            [ "$count" = 0 ] && return 0
+            best=$count
+        done
+        sleep 0.1
+    done
+    fail "$what: the window never showed the renderer's frame ($best pixels differ at the last try)"
+    return 1
+}
+
+# The colours in an image, as sorted hex RGB values.
+colours_of() { convert "$1" -depth 8 -format '%c' histogram:info:- | grep -o '#[0-9A-F]\{6\}' | sort -u | tr '\n' ' '; }
+
+# ---- The menu, the help page and a demo page, against the renderer's frames of the same states.
+"$RENDER_STATE" "$DEMO_DIR" cga "$WORK/menu" || fail "render-state menu"
+"$RENDER_STATE" "$DEMO_DIR" cga "$WORK/help" 4 demo Enter || fail "render-state help"
+"$RENDER_STATE" "$DEMO_DIR" vga "$WORK/vga-menu" || fail "render-state vga menu"
+
+if start_window --screenshot-on-exit "$WORK/shot.png"; then
+    wait_for_frame "$WORK/menu" "menu"
+    # The menu is yellow (0xFFFF55) on blue (0x0000AA), border included, and nothing else.
+    colours=$(colours_of "$WORK/grab.png")
+    [ "$colours" = "#0000AA #FFFF55 " ] || fail "menu colours: $colours"
+    xdotool key 4
+    xdotool type --delay 30 demo
+    xdotool key Return
+    wait_for_frame "$WORK/help" "help page"
+    # Past the help page to the animation, stopped in the step method: a still demo page.
+    xdotool key Return
+    sleep 0.3
+    xdotool key F2
+    sleep 0.5
+    grab "$WORK/demo.png"
+    kill -TERM "$APP_PID"
+    wait_end
+    [ "$STATUS" = 143 ] || fail "SIGTERM: exit status $STATUS, not 143"
+    if [ -s "$WORK/shot.png" ]; then
+        count=$(differing_pixels "$WORK/demo.png" "$WORK/shot.png")
+        [ "$count" = 0 ] || fail "demo page: the window and its screenshot differ in $count pixels"
+        colours=$(colours_of "$WORK/shot.png" | wc -w)
+        [ "$colours" -ge 8 ] || fail "demo page: only $colours colours on view"
+    else
+        fail "no screenshot written on SIGTERM: $(cat "$WORK/err")"
+    fi
+fi
+
+# ---- The VGA font, and the close button: the end of SIGTERM, with the screenshot of the menu.
+if start_window --font=vga --screenshot-on-exit "$WORK/vga-shot.png"; then
+    wait_for_frame "$WORK/vga-menu" "vga menu"
+    "$CLOSE_WINDOW" "$WINDOW" || fail "close-window could not send the close request"
+    wait_end
+    [ "$STATUS" = 143 ] || fail "close button: exit status $STATUS, not 143"
+    matched=no
+    for frame in "$WORK"/vga-menu-*-*.png; do
+        [ "$(differing_pixels "$WORK/vga-shot.png" "$frame")" = 0 ] && matched=yes
+    done
+    [ $matched = yes ] || fail "close button: the screenshot is not the menu's frame"
+fi
+
+# ---- F9 on the menu ends normally; keypad and Alt forms reach the program.
+if start_window; then
+    wait_for_frame "$WORK/menu" "menu again"
+    # Alt-4 is a two-character key the menu refuses: still the menu.
+    xdotool key alt+4
+    sleep 0.3
+    wait_for_frame "$WORK/menu" "menu after Alt-4"
+    xdotool key F9
+    wait_end
+    [ "$STATUS" = 0 ] || fail "F9 on the menu: exit status $STATUS, not 0"
+fi
+
+# ---- Without a display the window is refused with a message, not a crash.
+DISPLAY= "$FLIPREEL_BIN" --window --demo --no-sound >"$WORK/out" 2>"$WORK/err"
+status=$?
+[ $status = 1 ] || fail "no display: exit status $status, not 1"
+grep -q "no window" "$WORK/err" || fail "no display: message was '$(cat "$WORK/err")'"
+
+if [ $FAILED = 0 ]; then
+    echo "PASS"
+else
+    exit 1
+fi
