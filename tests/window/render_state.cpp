@@ -52,11 +52,9 @@ int main(int argc, char** argv) {
     HeadlessHost host(clock);
     Console console(host, clock);
     Program program(console);
-    console.drives().set_drive('A', argv[1]);
+    console.set_drive('A', argv[1]);
     constexpr std::array<std::uint8_t, 7> default_area{45, 0, 28, 0, 0, 90, 0};
-    for (std::size_t i = 0; i < default_area.size(); ++i) {
-        console.memory().write(parameter_area_address + static_cast<std::uint32_t>(i), default_area[i]);
-    }
+    console.set_parameter_area(default_area);
     for (int i = 4; i < argc; ++i) {
         if (const auto key = named_key(argv[i])) {
             host.key(*key);
