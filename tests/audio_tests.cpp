@@ -312,18 +312,29 @@ TEST_F(WavRecorderTest, Exit_AndKill_LeaveAReadableFile) {
         ::pause();
         std::_Exit(0);
     }
-    // Wait until the writer thread has written out some samples, then kill the child.
-    std::uintmax_t size = 0;
-    for (int waited_ms = 0; waited_ms < 10'000 && size <= 44; waited_ms += 20) {
+    // Wait until the header tells of samples written out by the writer thread, then kill the child.
+    const auto header_and_data = [&] {
+        std::ifstream in(killed, std::ios::binary);
+        return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::vector<unsigned char> bytes;
+    for (int waited_ms = 0; waited_ms < 10'000; waited_ms += 20) {
+        bytes = header_and_data();
+        if (bytes.size() >= 44 && read_le(bytes, 40, 4) > 0) break;
         ::usleep(20'000);
-        std::error_code ignored;
-        size = fs::file_size(killed, ignored);
     }
     ::kill(child, SIGKILL);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const Wav wav = read_wav(killed);  // the header tells of every sample in the file
-    ASSERT_FALSE(wav.samples.empty());
-    EXPECT_NE(wav.samples.front(), 0);
+    // A whole WAV of the samples its header tells of, with at most the chunk in flight after them.
+    bytes = header_and_data();
+    ASSERT_GE(bytes.size(), 44U);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    const std::uint32_t data_bytes = read_le(bytes, 40, 4);
+    EXPECT_GT(data_bytes, 0U);
+    EXPECT_EQ(read_le(bytes, 4, 4), data_bytes + 36);
+    EXPECT_LE(data_bytes, bytes.size() - 44);
+    EXPECT_LE(bytes.size() - 44 - data_bytes, 4'096U * 2) << "more than one chunk beyond the header";
+    EXPECT_NE(read_le(bytes, 44, 2), 0U);  // the tone, from its first sample
 }
 
 TEST_F(WavRecorderTest, AudioFanout_EveryOutputHearsEveryTone) {

@@ -7,22 +7,23 @@ source "$(dirname "$0")/lib.sh"
 mkdir -p "$E2E_WORK/drive" "$E2E_WORK/other"
 cat > "$E2E_WORK/drive/KINEDIT.EXE" <<'SH'
 #!/bin/sh
-echo "STAND-IN EDITOR RAN in=[$(pwd)] args=[$*]"
+echo "STAND-IN EDITOR RAN in=[$(pwd)] args=[$*] params=[$MOVISTRIP_PARAMS]"
 SH
 chmod +x "$E2E_WORK/drive/KINEDIT.EXE"
 
 e2e_start 100 30
 
 # From the work folder, drive A: is drive/: the editor runs in drive/, and the arguments handed on
-# still name drive/, other/ and the recording in the work folder.
-e2e_run_flipreel --drive-a drive -b other --record-sound=sound.wav
+# still name drive/, other/ and the recording in the work folder, as the parameter file's name does.
+e2e_keys "MOVISTRIP_PARAMS=rel-params $FLIPREEL_BIN --no-sound --wide40=off --drive-a drive -b other --record-sound=sound.wav; echo \"EXIT=\$?\" > exit.status; stty -a > stty.after" Enter
 e2e_wait_for "Main Menu" || e2e_finish
 e2e_keys 3
 e2e_wait_end 10
 [ "$(e2e_exit_status)" = 0 ] || fail "launch: exit status $(e2e_exit_status)"
 e2e_expect_terminal_restored
-e2e_wait_for "STAND-IN EDITOR RAN in=[$E2E_WORK/drive] args=[--no-sound --wide40=off --drive-a $E2E_WORK/drive -b $E2E_WORK/other --record-sound=$E2E_WORK/sound.wav]" 5
+e2e_wait_for "STAND-IN EDITOR RAN in=[$E2E_WORK/drive] args=[--no-sound --wide40=off --drive-a $E2E_WORK/drive -b $E2E_WORK/other --record-sound=$E2E_WORK/sound.wav] params=[$E2E_WORK/rel-params]" 5
 [ -f "$E2E_WORK/sound.wav" ] || fail "launch: the recording is not in the work folder"
+[ "$(od -An -tu1 "$E2E_WORK/rel-params" | tr -s ' ')" = " 45 0 28 0 0 90 3" ] || fail "launch: byte 6 not in rel-params"
 
 # A working directory removed under the shell: a message, exit 1, the terminal as it was.
 rm -f "$E2E_WORK/exit.status" "$E2E_WORK/stty.after"

@@ -182,9 +182,10 @@ void WavRecorder::write_until(Nanoseconds end) {
             failed_ = true;
         } else {
             samples_written_ += count;
+            // After every chunk, so that a crash leaves at most one chunk the header does not tell of.
+            write_header();
         }
     }
-    write_header();
 }
 
 void WavRecorder::write_header() {
