@@ -1,5 +1,7 @@
 // Error routing, the error report, the end of the program and the launch of another program.
 
+#include <csignal>
+
 #include "program_fixture.hpp"
 
 namespace flipreel {
@@ -109,6 +111,30 @@ TEST_F(EndingTest, RunProgram_ReplacesTheProgramWithTheStateBack) {
     EXPECT_EQ(end.launch_path, (drive_a.path() / "kinedit.exe").string());
     EXPECT_EQ(console.memory().read(0x501), 0);
     EXPECT_NE(console.memory().read(0x6C), 0x53);
+}
+
+// A signal or a vanished terminal comes from the front-end as an EndRequest: it leaves a dispatched
+// trap handler, the program and the console for the caller (main) as it is, with no return point
+// left behind, and no error handler or error report takes it.
+TEST_F(EndingTest, EndRequest_FromTheFrontEndPassesThroughToTheCaller) {
+    drive_a.write_screen("ANIM.S41", 40, 'A');
+    set_parameters({45, 0, 28, 0, 0, 90, 1});  // opens on the set entry
+    host.type("anim").key(keys::enter).key(keys::enter);
+    // During playback, F1: the help overlay, a dispatched handler that waits for Enter.
+    host.key_after(std::chrono::milliseconds(200), keys::function(1));
+    host.then([] { throw EndRequest{SIGTERM}; });
+    int signal_number = 0;
+    try {
+        console.run(program.entry());
+        ADD_FAILURE() << "the run ended without the request";
+    } catch (const EndRequest& request) {
+        signal_number = request.signal_number;
+    }
+    EXPECT_EQ(signal_number, SIGTERM);
+    EXPECT_TRUE(host.script_done());
+    EXPECT_EQ(console.control_flow().depth(), 0U);
+    EXPECT_FALSE(console.handling_error());
+    EXPECT_EQ(program.help_page, 1) << "the request did not come from the help overlay";
 }
 
 }  // namespace
