@@ -38,6 +38,7 @@ test: build
 bench: build
 	$(BUILD)/bench/flipreel_bench
 	bash bench/run_system_bench.sh $(BUILD)
+	bash bench/window_bench.sh $(BUILD)
 
 # clang 16: std::source_location needs a newer clang than Debian's default 14.
 FUZZ_PACKAGES = clang-16 libclang-rt-16-dev

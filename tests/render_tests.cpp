@@ -288,6 +288,29 @@ TEST(RenderDisplay, GraphicsModeAndShortPagesDrawNoText) {
     EXPECT_EQ(cell_pixels(blank, Font::cga, 1, 1), expected_cell(Font::cga, 32, 7, 0));
 }
 
+TEST(RenderDisplay, AReusedFrameKeepsNothingOfTheLastPicture) {
+    Page wide(80);
+    for (int column = 1; column <= 80; ++column) wide.put(13, column, 0xDB, 0x0E);
+    wide.view.border_colour = 5;
+    Page narrow;
+    narrow.put(2, 3, 'x', 0x1F);
+    narrow.view.border_colour = 2;
+    narrow.view.picture_shift_columns = 7;  // partly out of sight
+    RenderOptions large;
+    large.font = Font::vga;
+    large.border = true;
+    RenderOptions small;
+    small.border = true;
+
+    IndexedFrame reused;
+    render_display(wide.view, large, reused);
+    render_display(narrow.view, small, reused);
+    const IndexedFrame fresh = render_display(narrow.view, small);
+    EXPECT_EQ(reused.width, fresh.width);
+    EXPECT_EQ(reused.height, fresh.height);
+    EXPECT_EQ(reused.pixels, fresh.pixels);
+}
+
 TEST(RenderBlink, PhasesOfASixtyHertzDisplay) {
     struct Case {
         Nanoseconds time;

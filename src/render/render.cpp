@@ -52,10 +52,8 @@ struct Placement {
     int top = 0;
 };
 
-void fill(IndexedFrame& frame, std::uint8_t colour) { std::fill(frame.pixels.begin(), frame.pixels.end(), colour); }
-
-// The text page drawn into a picture of its own size.
-void draw_text(const DisplayView& view, const RenderOptions& options, IndexedFrame& picture) {
+// The text page drawn into the frame with its top-left pixel at (left, top); the whole page must fit.
+void draw_text(const DisplayView& view, const RenderOptions& options, IndexedFrame& picture, int left, int top) {
     const int height = cell_height(options.font);
     const int columns = view.width;
     const std::size_t stride = static_cast<std::size_t>(picture.width);
@@ -75,8 +73,8 @@ void draw_text(const DisplayView& view, const RenderOptions& options, IndexedFra
             const std::uint64_t ink = repeated(foreground);
             const std::uint64_t paper = repeated(background);
             const auto glyph = glyph_rows(options.font, code);
-            std::uint8_t* out = picture.pixels.data() + static_cast<std::size_t>(row * height) * stride +
-                                static_cast<std::size_t>(column * column_width);
+            std::uint8_t* out = picture.pixels.data() + static_cast<std::size_t>(top + row * height) * stride +
+                                static_cast<std::size_t>(left + column * column_width);
             for (int line = 0; line < height; ++line, out += stride) {
                 const std::uint64_t mask = ink_masks[glyph[static_cast<std::size_t>(line)]];
                 const std::uint64_t pixels = (mask & ink) | (~mask & paper);
@@ -86,7 +84,7 @@ void draw_text(const DisplayView& view, const RenderOptions& options, IndexedFra
     }
 }
 
-void draw_cursor(const DisplayView& view, const RenderOptions& options, IndexedFrame& picture) {
+void draw_cursor(const DisplayView& view, const RenderOptions& options, IndexedFrame& picture, int left, int top) {
     if (!view.cursor_visible || !options.cursor_on) return;
     if (view.cursor_row < 1 || view.cursor_row > rows || view.cursor_column < 1 || view.cursor_column > view.width) {
         return;
@@ -97,10 +95,10 @@ void draw_cursor(const DisplayView& view, const RenderOptions& options, IndexedF
     const std::uint8_t colour = cell + 1 < view.cells.size() ? (view.cells[cell + 1] & 0x0F) : 0x07;
     for (int line = 0; line < height; ++line) {
         if (!cursor_covers(line / lines_per_display_line, view.cursor_start_line, view.cursor_stop_line)) continue;
-        const int y = (view.cursor_row - 1) * height + line;
+        const int y = top + (view.cursor_row - 1) * height + line;
         std::uint8_t* out = picture.pixels.data() +
                             static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                            static_cast<std::size_t>((view.cursor_column - 1) * column_width);
+                            static_cast<std::size_t>(left + (view.cursor_column - 1) * column_width);
         std::memset(out, colour, column_width);
     }
 }
@@ -120,12 +118,17 @@ void place(const IndexedFrame& picture, Placement at, IndexedFrame& frame) {
     }
 }
 
-IndexedFrame blank_frame(int width, int height) {
-    IndexedFrame frame;
+// The frame made the given size and filled with one colour; its buffer is kept when it is large enough.
+void reset(IndexedFrame& frame, int width, int height, std::uint8_t colour) {
     frame.width = width;
     frame.height = height;
-    frame.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    return frame;
+    frame.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), colour);
+}
+
+void draw_page(const DisplayView& page, const RenderOptions& options, IndexedFrame& frame, int left, int top) {
+    if (page.mode != DisplayMode::text) return;
+    draw_text(page, options, frame, left, top);
+    draw_cursor(page, options, frame, left, top);
 }
 
 }  // namespace
@@ -136,26 +139,41 @@ int border_width(int columns) { return border_columns_40 * column_width * (colum
 int border_height(Font font) { return border_rows * cell_height(font); }
 
 IndexedFrame render_display(const DisplayView& view, const RenderOptions& options) {
+    IndexedFrame frame;
+    render_display(view, options, frame);
+    return frame;
+}
+
+void render_display(const DisplayView& view, const RenderOptions& options, IndexedFrame& frame) {
     const int columns = view.width == 80 ? 80 : 40;
     DisplayView page = view;
     page.width = columns;
-    IndexedFrame picture = blank_frame(columns * column_width, rows * cell_height(options.font));
-    if (page.mode == DisplayMode::text) {
-        draw_text(page, options, picture);
-        draw_cursor(page, options, picture);
+    const int picture_width = columns * column_width;
+    const int picture_height = rows * cell_height(options.font);
+    if (!options.border) {
+        reset(frame, picture_width, picture_height, 0);
+        draw_page(page, options, frame, 0, 0);
+        return;
     }
-    if (!options.border) return picture;
-
     const int margin_x = border_width(columns);
     const int margin_y = border_height(options.font);
-    IndexedFrame frame = blank_frame(picture.width + 2 * margin_x, picture.height + 2 * margin_y);
-    fill(frame, static_cast<std::uint8_t>(view.border_colour & 0x0F));
+    reset(frame, picture_width + 2 * margin_x, picture_height + 2 * margin_y,
+          static_cast<std::uint8_t>(view.border_colour & 0x0F));
     // One unit of register 2 is a character width, one of register 7 a character row; larger values
     // move the picture left and up.
     const Placement at{margin_x - view.picture_shift_columns * column_width,
                        margin_y - view.picture_shift_rows * cell_height(options.font)};
+    if (page.mode == DisplayMode::text && at.left >= 0 && at.top >= 0 && at.left + picture_width <= frame.width &&
+        at.top + picture_height <= frame.height) {
+        draw_page(page, options, frame, at.left, at.top);
+        return;
+    }
+    // Moved partly out of sight (or a picture without text): drawn on its own, then the part in
+    // sight copied.
+    IndexedFrame picture;
+    reset(picture, picture_width, picture_height, 0);
+    draw_page(page, options, picture, 0, 0);
     place(picture, at, frame);
-    return frame;
 }
 
 BlinkPhases blink_phases_at(Nanoseconds time) {
@@ -170,9 +188,14 @@ Nanoseconds next_blink_change(Nanoseconds time) {
 }
 
 RgbFrame scale_to_rgb(const IndexedFrame& frame, int scale_x, int scale_y) {
+    RgbFrame out;
+    scale_to_rgb(frame, scale_x, scale_y, out);
+    return out;
+}
+
+void scale_to_rgb(const IndexedFrame& frame, int scale_x, int scale_y, RgbFrame& out) {
     scale_x = std::max(1, scale_x);
     scale_y = std::max(1, scale_y);
-    RgbFrame out;
     out.width = frame.width * scale_x;
     out.height = frame.height * scale_y;
     out.rgb.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 3);
@@ -190,7 +213,6 @@ RgbFrame scale_to_rgb(const IndexedFrame& frame, int scale_x, int scale_y) {
         }
         for (int i = 1; i < scale_y; ++i) std::memcpy(row + static_cast<std::size_t>(i) * row_bytes, row, row_bytes);
     }
-    return out;
 }
 
 }  // namespace flipreel::render

@@ -49,6 +49,9 @@ struct RenderOptions {
 // margins when options.border. A 40-column pixel is twice as wide on the screen as an 80-column one;
 // scaling to the screen's proportions is the consumer's job.
 [[nodiscard]] IndexedFrame render_display(const DisplayView& view, const RenderOptions& options);
+// The same into a frame whose buffer is kept: no allocation once it is large enough (the window
+// draws every frame this way).
+void render_display(const DisplayView& view, const RenderOptions& options, IndexedFrame& frame);
 
 // The overscan margin on each side, in frame pixels.
 [[nodiscard]] int border_width(int columns);
@@ -73,5 +76,6 @@ struct RgbFrame {
 };
 // The frame in the display's colours, each pixel repeated scale_x times across and scale_y down.
 [[nodiscard]] RgbFrame scale_to_rgb(const IndexedFrame& frame, int scale_x, int scale_y);
+void scale_to_rgb(const IndexedFrame& frame, int scale_x, int scale_y, RgbFrame& into);
 
 }  // namespace flipreel::render

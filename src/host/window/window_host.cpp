@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -80,7 +81,11 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowSetup& setup, std::stri
 
 bool WindowHost::start(std::string& error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The window's own pixels in shared memory with the display server, painted here where the
+    // picture changed: the picture is small and changes rarely, and an OpenGL context costs far more
+    // where GL is itself software (llvmpipe in a virtual machine or under Xvfb: 7% of a core for the
+    // cursor's blink alone).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     const auto set = [](const char* name) {
         const char* value = SDL_getenv(name);
@@ -118,13 +123,7 @@ bool WindowHost::start(std::string& error) {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, picture_width / 4, picture_height / 4);
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ != nullptr) {
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, picture_width,
-                                     picture_height);
-    }
-    if (renderer_ == nullptr || texture_ == nullptr) {
+    if (SDL_GetWindowSurface(window_) == nullptr) {
         error = std::string("no window: ") + SDL_GetError();
         return false;
     }
@@ -194,19 +193,16 @@ void WindowHost::restore() {
     restored_ = true;
     write_screenshot();
     stop_signal_watch();
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     video_started_ = false;
 }
 
 void WindowHost::write_screenshot() {
-    if (options_.screenshot_path.empty() || picture_.rgb.empty()) return;
-    if (const auto problem = render::write_png(options_.screenshot_path, picture_)) {
+    if (options_.screenshot_path.empty() || frame_.pixels.empty()) return;
+    const render::RgbFrame picture = window_picture(frame_, kept_.width == 80 ? 80 : 40, options_.font);
+    if (const auto problem = render::write_png(options_.screenshot_path, picture)) {
         std::fprintf(stderr, "flipreel: %s\n", problem->c_str());
     }
 }
@@ -237,7 +233,9 @@ void WindowHost::handle(const SDL_Event& event) {
     case SDL_QUIT: throw EndRequest{SIGTERM};
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw EndRequest{SIGTERM};
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) show();
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            paint_all();
+        }
         break;
     case SDL_KEYDOWN: {
         const KeyMapping mapping = map_key_down(event.key.keysym);
@@ -321,7 +319,7 @@ void WindowHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events
 void WindowHost::toggle_full_screen() {
     full_screen_ = !full_screen_;
     SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    show();
+    paint_all();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -384,16 +382,36 @@ void WindowHost::draw() {
     options.border = true;
     options.characters_blink_on = phases.characters_on;
     options.cursor_on = phases.cursor_on;
-    picture_ = window_picture(render::render_display(kept_, options), kept_.width == 80 ? 80 : 40, options_.font);
+    std::swap(frame_, drawn_frame_);
+    render::render_display(kept_, options, frame_);
     drawn_phases_ = phases;
-    SDL_UpdateTexture(texture_, nullptr, picture_.rgb.data(), picture_.width * 3);
-    show();
+    // Only what changed goes to the screen: a blink of the cursor is one cell.
+    if (frame_.width != drawn_frame_.width || frame_.height != drawn_frame_.height) {
+        paint_all();
+        return;
+    }
+    int top = frame_.height;
+    int bottom = 0;
+    int left = frame_.width;
+    int right = 0;
+    const auto width = static_cast<std::size_t>(frame_.width);
+    for (int y = 0; y < frame_.height; ++y) {
+        const std::uint8_t* now = frame_.pixels.data() + static_cast<std::size_t>(y) * width;
+        const std::uint8_t* before = drawn_frame_.pixels.data() + static_cast<std::size_t>(y) * width;
+        if (std::memcmp(now, before, width) == 0) continue;
+        top = std::min(top, y);
+        bottom = y + 1;
+        int x0 = 0;
+        while (now[x0] == before[x0]) ++x0;
+        int x1 = frame_.width;
+        while (now[x1 - 1] == before[x1 - 1]) --x1;
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+    }
+    if (top < bottom) paint({left, top, right - left, bottom - top});
 }
 
-SDL_Rect WindowHost::destination() const {
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
+SDL_Rect WindowHost::destination(int width, int height) const {
     if (options_.scaling == WindowScaling::integer) {
         const int multiple = std::max(1, std::min(width / picture_width, height / picture_height));
         const int w = picture_width * multiple;
@@ -401,7 +419,7 @@ SDL_Rect WindowHost::destination() const {
         return {(width - w) / 2, (height - h) / 2, w, h};
     }
     int w = width;
-    int h = static_cast<int>(std::lround(width / screen_aspect));
+    auto h = static_cast<int>(std::lround(width / screen_aspect));
     if (h > height) {
         h = height;
         w = static_cast<int>(std::lround(height * screen_aspect));
@@ -409,13 +427,68 @@ SDL_Rect WindowHost::destination() const {
     return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
-void WindowHost::show() {
-    if (renderer_ == nullptr || picture_.rgb.empty()) return;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    const SDL_Rect to = destination();
-    SDL_RenderCopy(renderer_, texture_, nullptr, &to);
-    SDL_RenderPresent(renderer_);
+void WindowHost::paint_all() {
+    if (window_ == nullptr || frame_.pixels.empty()) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    paint_into(surface, {0, 0, frame_.width, frame_.height});
+    SDL_UpdateWindowSurface(window_);
+}
+
+void WindowHost::paint(const SDL_Rect& changed) {
+    if (window_ == nullptr) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    const SDL_Rect area = paint_into(surface, changed);
+    if (area.w > 0 && area.h > 0) SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+}
+
+// Every window pixel in the picture's place takes the frame pixel it falls on (nearest), by one
+// formula for the whole picture and for any part of it, so parts painted apart always join.
+SDL_Rect WindowHost::paint_into(SDL_Surface* surface, const SDL_Rect& changed) {
+    const SDL_Rect to = destination(surface->w, surface->h);
+    const auto first = [](int frame_edge, int frame_size, int window_size) {
+        return static_cast<int>((static_cast<std::int64_t>(frame_edge) * window_size + frame_size - 1) / frame_size);
+    };
+    const int x0 = std::max(0, to.x + first(changed.x, frame_.width, to.w));
+    const int x1 = std::min(surface->w, to.x + first(changed.x + changed.w, frame_.width, to.w));
+    const int y0 = std::max(0, to.y + first(changed.y, frame_.height, to.h));
+    const int y1 = std::min(surface->h, to.y + first(changed.y + changed.h, frame_.height, to.h));
+    if (x0 >= x1 || y0 >= y1) return {0, 0, 0, 0};
+
+    std::array<std::uint32_t, 16> colours{};
+    const auto& palette = render::display_palette();
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        colours[i] = SDL_MapRGB(surface->format, palette[i].r, palette[i].g, palette[i].b);
+    }
+    const int bytes_per_pixel = surface->format->BytesPerPixel;
+    std::vector<int> source_x(static_cast<std::size_t>(x1 - x0));
+    for (int x = x0; x < x1; ++x) {
+        source_x[static_cast<std::size_t>(x - x0)] =
+            static_cast<int>(static_cast<std::int64_t>(x - to.x) * frame_.width / to.w);
+    }
+    const bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
+    const auto span_bytes = static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(bytes_per_pixel);
+    std::size_t previous_fy = SIZE_MAX;
+    for (int y = y0; y < y1; ++y) {
+        const auto fy = static_cast<std::size_t>(static_cast<std::int64_t>(y - to.y) * frame_.height / to.h);
+        const std::uint8_t* from = frame_.pixels.data() + fy * static_cast<std::size_t>(frame_.width);
+        auto* row = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch;
+        if (fy == previous_fy) {  // a frame row shown on several window rows: the same pixels again
+            const std::uint8_t* above = row - surface->pitch;
+            std::memcpy(row + static_cast<std::size_t>(x0) * bytes_per_pixel,
+                        above + static_cast<std::size_t>(x0) * bytes_per_pixel, span_bytes);
+            continue;
+        }
+        previous_fy = fy;
+        for (int x = x0; x < x1; ++x) {
+            const std::uint32_t colour = colours[from[source_x[static_cast<std::size_t>(x - x0)]] & 0x0F];
+            std::memcpy(row + static_cast<std::size_t>(x) * bytes_per_pixel, &colour, bytes_per_pixel);
+        }
+    }
+    if (locked) SDL_UnlockSurface(surface);
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace flipreel

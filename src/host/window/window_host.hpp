@@ -64,8 +64,13 @@ private:
     [[nodiscard]] bool blink_turned(Nanoseconds now) const;
     [[nodiscard]] Nanoseconds next_wake_for_blink(Nanoseconds now) const;
     void draw();
-    void show();
-    [[nodiscard]] SDL_Rect destination() const;
+    // Where the picture goes in a window of that size.
+    [[nodiscard]] SDL_Rect destination(int width, int height) const;
+    // The window's surface from the frame: all of it, or the part covering a rectangle of the
+    // frame; what was painted is sent to the screen.
+    void paint_all();
+    void paint(const SDL_Rect& changed);
+    SDL_Rect paint_into(SDL_Surface* surface, const SDL_Rect& changed);
     void write_screenshot();
 
     const Clock& clock_;
@@ -75,8 +80,6 @@ private:
     InputSignal input_signal_;
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
     bool video_started_ = false;
     bool restored_ = false;
     bool full_screen_ = false;
@@ -98,7 +101,8 @@ private:
     bool have_view_ = false;
     bool has_blinking_ = false;
     render::BlinkPhases drawn_phases_{};
-    render::RgbFrame picture_;  // the last frame drawn, at the window's smallest whole size
+    render::IndexedFrame frame_;        // the frame on the screen
+    render::IndexedFrame drawn_frame_;  // the one before it, to find what changed
 };
 
 }  // namespace flipreel
