@@ -29,6 +29,11 @@ std::string seconds_text(Milliseconds time) {
     return text;
 }
 
+// "1 frame", "8 frames".
+std::string count_of(std::size_t count, const char* thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 std::string plays_text(std::optional<int> plays) {
     if (!plays) return "plays for ever";
     return *plays == 1 ? "plays once" : "plays " + std::to_string(*plays) + " times";
@@ -57,8 +62,9 @@ void write_gif(const PlayedSet& set, const ExportRequest& request, OutputFile& f
     file.write(bytes);
     const std::uintmax_t size = file.commit();
     progress.clear();
-    std::printf("wrote %s: %zu frames, %ju bytes, %s a cycle, %s\n", file.path().c_str(), animation.frames.size(), size,
-                seconds_text(animation.duration()).c_str(), plays_text(animation.plays).c_str());
+    std::printf("wrote %s: %s, %ju bytes, %s a cycle, %s\n", file.path().c_str(),
+                count_of(animation.frames.size(), "frame").c_str(), size, seconds_text(animation.duration()).c_str(),
+                plays_text(animation.plays).c_str());
 }
 
 void write_png_series(const PlayedSet& set, const ExportRequest& request, Progress& progress) {
@@ -73,8 +79,10 @@ void write_png_series(const PlayedSet& set, const ExportRequest& request, Progre
     }
     const std::uintmax_t size = series.commit();
     progress.clear();
-    std::printf("wrote %s to %s: %zu frames, %ju bytes, %s a cycle\n", names->name(1).c_str(),
-                names->name(static_cast<int>(animation.frames.size())).c_str(), animation.frames.size(), size,
+    const std::size_t count = animation.frames.size();
+    const std::string files =
+        count == 1 ? names->name(1) : names->name(1) + " to " + names->name(static_cast<int>(count));
+    std::printf("wrote %s: %s, %ju bytes, %s a cycle\n", files.c_str(), count_of(count, "frame").c_str(), size,
                 seconds_text(animation.duration()).c_str());
     for (std::size_t i = 0; i < animation.frames.size(); ++i) {
         const AnimationFrame& frame = animation.frames[i];
@@ -93,7 +101,7 @@ void write_cast(const PlayedSet& set, const ExportRequest& request, OutputFile& 
     file.write(cast);
     const std::uintmax_t size = file.commit();
     const auto duration = std::chrono::duration_cast<Milliseconds>(set.cycle * options.plays);
-    std::printf("wrote %s: %zu events, %ju bytes, %s, %s\n", file.path().c_str(), events, size,
+    std::printf("wrote %s: %s, %ju bytes, %s, %s\n", file.path().c_str(), count_of(events, "event").c_str(), size,
                 seconds_text(duration).c_str(), plays_text(options.plays).c_str());
 }
 
