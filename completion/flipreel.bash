@@ -103,7 +103,7 @@ _flipreel_screen() {
         return
         ;;
     -d | --drive)
-        _filedir -d
+        _filedir "$_flipreel_drive_files"
         return
         ;;
     -o | --output)

@@ -58,8 +58,9 @@ Options of render and export:
       --blink=on|off     render: blinking characters shown (on, the default)
                          or in their off phase
 Options of export:
-  -d, --drive=DIR        the folder that is drive A:, where the set is found
-                         by its 8 + 3 names; default: the working directory
+  -d, --drive=PATH       drive A:, where the set is found by its 8 + 3 names:
+                         a folder, a FAT diskette image or an archive;
+                         default: the working directory
   -s, --speed=N          the player's delay between pages in iterations of
                          1 ms: 32, 64, 128, 256, 512 (default), ... 4096
   -l, --loops=N          play N times; default: for ever (GIF), once (cast)

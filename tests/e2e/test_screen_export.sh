@@ -29,6 +29,11 @@ identify -format '%T\n' fast.gif > fast.txt
 [ "$(awk '{ s += $1 } END { print s }' fast.txt)" = 51 ] || fail "delays at speed 64 do not add up to 0.51 s"
 identify -verbose fast.gif | grep -q 'Iterations: 3' || fail "--loops 3 does not play three times"
 
+# The same set from an archive used as the drive: the same pictures.
+(cd "$DEMO_DIR" && zip -q -j "$E2E_WORK/demo.zip" DEMO.S4?) || fail "zip failed"
+tool export DEMO -d demo.zip -o zipped.gif || fail "export from an archive failed: $(cat err.txt)"
+cmp -s zipped.gif demo.gif || fail "the set from an archive gives another GIF"
+
 tool export WIDE -d "$DEMO_DIR" -o wide.gif --scale 2 --font vga || fail "export of WIDE failed: $(cat err.txt)"
 [ "$(identify -format '%n %W %H\n' wide.gif | head -1)" = "3 1280 800" ] ||
     fail "80 columns in vga at scale 2 is not 3 frames of 1280x800: $(identify wide.gif)"
@@ -126,7 +131,9 @@ expect_failure "a damaged screen file" 1 'loading BAD.S42 ends the player with "
     export BAD -d bad -o out/b.gif
 expect_failure "a damaged screen file in a series" 1 "Bad file mode" export BAD -d bad -o 'out/b-%d.png'
 expect_failure "a damaged screen file rendered" 1 "Bad file mode" render bad/BAD.S42 -o out/b.png
-expect_failure "a missing drive folder" 1 "is not a folder" export DEMO -d nowhere -o out/d.gif
+expect_failure "a missing drive" 1 "drive A: nowhere does not exist" export DEMO -d nowhere -o out/d.gif
+expect_failure "a drive of no kind" 1 "is not a directory, a FAT diskette image or an archive" \
+    export DEMO -d bad1.txt -o out/d.gif
 expect_failure "a read-only file system" 1 "cannot write /proc/flipreel.gif" export DEMO -d "$DEMO_DIR" -o /proc/flipreel.gif
 expect_failure "a missing folder" 1 "cannot write out/none/x.cast" export DEMO -d "$DEMO_DIR" -o out/none/x.cast
 expect_failure "a series in a missing folder" 1 "cannot write out/none/f-1.png" \

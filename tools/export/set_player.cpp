@@ -218,9 +218,13 @@ PlayedSet play_screen_set(const SetToPlay& request) {
         throw ExportError("the delay is one of 32, 64, 128, 256, 512, 1024, 2048, 4096, not " +
                           std::to_string(request.frame_delay));
     }
+    // The kinds of drive the player takes: a folder, a diskette image or an archive.
+    if (const std::optional<std::string> problem = unusable_drive(request.drive)) {
+        throw ExportError("drive A: " + *problem);
+    }
     std::error_code error;
-    if (!std::filesystem::is_directory(request.drive, error)) {
-        throw ExportError("the drive folder " + request.drive.string() + " is not a folder");
+    if (!std::filesystem::exists(request.drive, error)) {
+        throw ExportError("drive A: " + request.drive.string() + " does not exist");
     }
     VirtualClock clock;
     RecordingHost host(clock, request);

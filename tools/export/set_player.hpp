@@ -15,7 +15,7 @@
 namespace flipreel::exporting {
 
 struct SetToPlay {
-    std::filesystem::path drive;  // the folder of drive A:
+    std::filesystem::path drive;  // drive A:: a folder, a diskette image or an archive
     std::string name;             // as typed into the entry field
     int frame_delay = 512;        // the player's delay between pages, in iterations of 1 ms
 };
