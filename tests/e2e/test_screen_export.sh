@@ -159,9 +159,9 @@ for n in 1 2 3 4 5 6 7 8; do
 done
 long_export="$SCREEN_TOOL export BLINK -d blink --scale 8 --font vga --speed 4096"
 e2e_keys "clear; $long_export -o long.gif; echo EXPORT-ENDED" Enter
-e2e_wait_for "of 8" 20 || fail "no progress line on the terminal"
+e2e_wait_for "flipreel-screen: " 20 || fail "no progress line on the terminal"
 e2e_wait_for "EXPORT-ENDED" 60
-e2e_expect_absent " of "
+e2e_expect_absent "flipreel-screen: "
 identify -format '%T\n' long.gif > long.txt
 # 4.096 s a page, the characters changing every 16/60 s: about 15 frames a page, 32.77 s in all.
 [ "$(wc -l < long.txt)" -gt 100 ] || fail "blinking gave only $(wc -l < long.txt) frames"
