@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -269,7 +276,7 @@ TEST(KeyReader, DeliversSeveralKeysOfOneReadAsSeparatePressesAndRaisesTheSignalF
     ASSERT_EQ(::pipe(signal_pipe), 0);
     InputSignal input;
     {
-        KeyReader reader(keys_pipe[0], signal_pipe[0], [](int) { std::abort(); });
+        KeyReader reader(keys_pipe[0], signal_pipe[0], KeyReader::Ending{});
         reader.set_input_signal(&input);
         reader.start(fixed_key_sequences());
         const std::string four_up = "\x1b[A\x1b[A\x1b[A\x1b[A";
@@ -480,16 +487,50 @@ struct PtyChild {
     }
 };
 
+struct ChildSetup {
+    unsigned short rows = 30;
+    unsigned short columns = 100;
+    int key_count = 1;
+    // Run in the child before the host takes the terminal.
+    std::function<void()> before_host;
+    // Instead of waiting for keys, present full 80-column pages that differ from each other, one
+    // after the other, until the run ends.
+    bool keep_drawing = false;
+    // The host runs in a process group of its own in the terminal's foreground, under a parent that
+    // waits for it as a shell does (stops are for such a group only).
+    bool under_a_shell = false;
+};
+
+// In the child: the rest runs in a grandchild in the foreground, as a shell starts a job; the child
+// ends as the grandchild does.
+void become_a_job() {
+    const pid_t job = ::fork();
+    if (job == 0) {
+        ::setpgid(0, 0);
+        return;
+    }
+    ::setpgid(job, job);
+    ::tcsetpgrp(STDIN_FILENO, job);
+    int status = 0;
+    while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
 // The child shows a page of "HELLO"s with the cursor at row 3, column 5, then reports the keys it
 // receives on its terminal as "KEYS c,s c,s ..." once it has key_count of them, and ends with 0.
-PtyChild start_host_child(int key_count) {
+PtyChild start_child(const ChildSetup& setup) {
     PtyChild child;
     winsize size{};
-    size.ws_row = 30;
-    size.ws_col = 100;
+    size.ws_row = setup.rows;
+    size.ws_col = setup.columns;
     child.pid = ::forkpty(&child.master, nullptr, nullptr, &size);
     if (child.pid != 0) return child;
     ::setenv("TERM", "xterm-256color", 1);
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);  // a fatal signal's default action, without a core file
+    if (setup.under_a_shell) become_a_job();
+    if (setup.before_host) setup.before_host();
     MonotonicClock clock;
     std::vector<std::uint8_t> cells;
     for (int i = 0; i < 40 * 25; ++i) {
@@ -505,7 +546,19 @@ PtyChild start_host_child(int key_count) {
         view.cursor_row = 3;
         view.cursor_column = 5;
         host.present(view);
-        while (static_cast<int>(keys.size()) < key_count) host.wait_events(no_deadline, keys);
+        std::vector<std::uint8_t> page(80 * 25 * 2);
+        for (int n = 0; setup.keep_drawing; ++n) {
+            for (std::size_t i = 0; i < page.size(); i += 2) {
+                page[i] = static_cast<std::uint8_t>('A' + (n + static_cast<int>(i / 2)) % 26);
+                page[i + 1] = static_cast<std::uint8_t>(1 + n % 7);
+            }
+            DisplayView moving;
+            moving.width = 80;
+            moving.cells = page;
+            host.present(moving);
+            host.wait_events(clock.now() + std::chrono::milliseconds(1), keys);
+        }
+        while (static_cast<int>(keys.size()) < setup.key_count) host.wait_events(no_deadline, keys);
     } catch (const EndRequest& request) {
         ::_exit(128 + request.signal_number);  // as main does, once the host has given the terminal back
     } catch (...) {
@@ -517,6 +570,12 @@ PtyChild start_host_child(int key_count) {
     report += "\r\n";
     [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, report.data(), report.size());
     ::_exit(0);
+}
+
+PtyChild start_host_child(int key_count) {
+    ChildSetup setup;
+    setup.key_count = key_count;
+    return start_child(setup);
 }
 
 TEST(TerminalHost, DrawsThePageAndDeliversKeysFromTheTerminal) {
@@ -551,6 +610,159 @@ TEST(TerminalHost, EndsPromptlyWhenTheTerminalGoesAway) {
     ::waitpid(child.pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
+}
+
+// The line modes on the terminal's side: the program's raw ones, or a shell's again.
+bool in_line_mode(int master) {
+    termios modes{};
+    return ::tcgetattr(master, &modes) == 0 && (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+}
+
+// xterm's strings: the program's own screen and the keypad's transmit mode, on and off.
+const std::string enter_screen = "\x1b[?1049h";
+const std::string leave_screen = "\x1b[?1049l";
+const std::string keypad_on = "\x1b[?1h\x1b=";
+const std::string keypad_off = "\x1b[?1l\x1b>";
+
+TEST(TerminalHost, TakesTheKeypadAndTurnsMouseReportsOffAndGivesTheKeypadBack) {
+    PtyChild child = start_host_child(1);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << child.output;
+    EXPECT_NE(child.output.find(keypad_on), std::string::npos);
+    EXPECT_NE(child.output.find("\x1b[?1000l"), std::string::npos);
+    EXPECT_NE(child.output.find("\x1b[?1006l"), std::string::npos);
+    EXPECT_FALSE(in_line_mode(child.master));
+    child.send("q");
+    EXPECT_EQ(child.wait_for_exit(), 0);
+    EXPECT_NE(child.output.find(keypad_off), std::string::npos);
+    EXPECT_NE(child.output.find(leave_screen), std::string::npos);
+}
+
+TEST(TerminalHost, GivesTheTerminalBackOnEveryFatalSignal) {
+    for (const int signal_number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGUSR1, SIGUSR2, SIGALRM}) {
+        PtyChild child = start_host_child(1);
+        ASSERT_GT(child.pid, 0);
+        ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << child.output;
+        ::kill(child.pid, signal_number);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
+        // The default action still happens: the child ends by the signal itself.
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << strsignal(signal_number);
+        EXPECT_TRUE(in_line_mode(child.master)) << strsignal(signal_number);
+        while (child.read_until("\x01never\x01", std::chrono::milliseconds(50))) {
+        }
+        const std::size_t leave = child.output.rfind(leave_screen);
+        EXPECT_NE(leave, std::string::npos) << strsignal(signal_number);
+        EXPECT_NE(child.output.find(keypad_off), std::string::npos) << strsignal(signal_number);
+        EXPECT_NE(child.output.find("\x1b[?25h"), std::string::npos) << strsignal(signal_number);  // cursor shown
+        ::close(child.master);
+    }
+}
+
+// Waits up to limit for the child to end without reading its terminal; its status as wait_for_exit
+// gives it, or nothing when it is still running (it is then killed).
+std::optional<int> exit_without_reading(PtyChild& child, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(child.pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+            ::kill(child.pid, SIGKILL);
+            ::waitpid(child.pid, &status, 0);
+            return std::nullopt;
+        }
+        ::usleep(10'000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+TEST(TerminalHost, EndsOnASignalWhileTheTerminalReadsNothing) {
+    for (const int signal_number : {SIGTERM, SIGHUP}) {
+        ChildSetup setup;
+        setup.keep_drawing = true;
+        PtyChild child = start_child(setup);
+        ASSERT_GT(child.pid, 0);
+        ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << child.output;
+        // From here on nobody reads: the pages fill the terminal's buffer within moments.
+        ::usleep(300'000);
+        ::kill(child.pid, signal_number);
+        // It is to end within a second; twice that allows for a busy machine.
+        EXPECT_EQ(exit_without_reading(child, std::chrono::seconds(2)), 128 + signal_number)
+            << strsignal(signal_number);
+        EXPECT_TRUE(in_line_mode(child.master));
+        ::close(child.master);
+    }
+}
+
+TEST(TerminalHost, DiscardsWhatWasTypedBeforeItStarted) {
+    ChildSetup setup;
+    // The child takes the terminal only once the keys typed ahead have arrived.
+    setup.before_host = [] {
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        ::poll(&fd, 1, 5000);
+    };
+    PtyChild child = start_child(setup);
+    ASSERT_GT(child.pid, 0);
+    child.send("4bad\r");
+    ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << child.output;
+    child.send("q");
+    ASSERT_TRUE(child.read_until("KEYS", std::chrono::seconds(5))) << child.output;
+    ASSERT_TRUE(child.read_until("\r\n", std::chrono::seconds(5)));
+    EXPECT_NE(child.output.find("KEYS 113,16\r"), std::string::npos) << child.output;
+    EXPECT_EQ(child.wait_for_exit(), 0);
+}
+
+TEST(TerminalHost, StopsOnSuspendAndRepaintsAllWhenContinued) {
+    ChildSetup setup;
+    setup.under_a_shell = true;
+    PtyChild child = start_child(setup);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << child.output;
+    const pid_t job = ::tcgetpgrp(child.master);
+    ASSERT_GT(job, 0);
+    ASSERT_NE(job, child.pid);
+    child.output.clear();
+    ::kill(-job, SIGTSTP);
+    // Stopped with the terminal given back.
+    ASSERT_TRUE(child.read_until(leave_screen, std::chrono::seconds(5))) << child.output;
+    EXPECT_NE(child.output.find(keypad_off), std::string::npos);
+    EXPECT_TRUE(in_line_mode(child.master));
+    // Then the program goes on.
+    std::ifstream job_state("/proc/" + std::to_string(job) + "/stat");
+    std::string pid_field, name_field, state;
+    job_state >> pid_field >> name_field >> state;
+    EXPECT_EQ(state, "T");  // stopped
+    child.output.clear();
+    ::kill(-job, SIGCONT);
+    ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << child.output;
+    const std::size_t screen = child.output.find(enter_screen);
+    EXPECT_NE(screen, std::string::npos);
+    EXPECT_LT(screen, child.output.find("H E L L O"));
+    EXPECT_NE(child.output.find(keypad_on), std::string::npos);
+    // All of the page again, not only what changed: every row of it.
+    std::size_t rows_drawn = 0;
+    for (std::size_t at = child.output.find("H E L L O"); at != std::string::npos;
+         at = child.output.find("O H E L L O", at + 1))
+        ++rows_drawn;
+    EXPECT_GE(rows_drawn, 25U) << child.output;
+    EXPECT_FALSE(in_line_mode(child.master));
+    child.send("q");
+    EXPECT_EQ(child.wait_for_exit(), 0);
+}
+
+TEST(TerminalHost, UsesTheRealSizeOnceATerminalThatSaidNoneResizes) {
+    ChildSetup setup;
+    setup.rows = 0;
+    setup.columns = 0;
+    PtyChild child = start_child(setup);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.read_until("Flipreel needs", std::chrono::seconds(5))) << child.output;
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 100;
+    ASSERT_EQ(::ioctl(child.master, TIOCSWINSZ, &size), 0);
+    ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << child.output;
+    child.send("q");
+    EXPECT_EQ(child.wait_for_exit(), 0);
 }
 
 }  // namespace

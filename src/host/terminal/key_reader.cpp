@@ -31,8 +31,8 @@ bool KeyQueue::take(std::vector<KeyEvent>& events) {
     return !keys_.empty();
 }
 
-KeyReader::KeyReader(int in_fd, int signal_fd, Abandon abandon)
-    : in_fd_(in_fd), signal_fd_(signal_fd), abandon_(std::move(abandon)) {
+KeyReader::KeyReader(int in_fd, int signal_fd, Ending ending)
+    : in_fd_(in_fd), signal_fd_(signal_fd), ending_(std::move(ending)) {
     stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stop_fd_ < 0 || wake_fd_ < 0) {
@@ -64,6 +64,7 @@ void KeyReader::run(KeyDecoder decoder) {
     std::array<char, 256> buffer{};
     bool reading = true;
     int ending = 0;
+    bool output_given_up = false;
     const auto begin_ending = [&](int signal_number) {
         if (ending == 0) {
             ending = signal_number;
@@ -77,7 +78,7 @@ void KeyReader::run(KeyDecoder decoder) {
         std::array<pollfd, 3> fds{{{stop_fd_, POLLIN, 0}, {signal_fd_, POLLIN, 0}, {in_fd_, POLLIN, 0}}};
         int timeout_ms = -1;
         if (ending != 0) {
-            timeout_ms = ending_grace_ms;
+            timeout_ms = output_given_up ? ending_grace_ms - output_grace_ms : output_grace_ms;
         } else if (auto wait = decoder.pending_wait()) {
             timeout_ms = static_cast<int>(wait->count());
         }
@@ -89,7 +90,12 @@ void KeyReader::run(KeyDecoder decoder) {
         }
         if (ready == 0) {
             // The program thread did not come round to it.
-            if (ending != 0) abandon_(128 + ending);
+            if (ending != 0 && !output_given_up) {
+                output_given_up = true;
+                if (ending_.give_up_output) ending_.give_up_output();
+                continue;
+            }
+            if (ending != 0 && ending_.emergency_exit) ending_.emergency_exit(128 + ending);
             decoder.timeout_passed(keys);
             deliver(keys);
             continue;
@@ -100,8 +106,12 @@ void KeyReader::run(KeyDecoder decoder) {
             const ssize_t count = ::read(signal_fd_, signals.data(), signals.size());
             for (ssize_t i = 0; i < count; ++i) {
                 const unsigned char byte = signals[static_cast<std::size_t>(i)];
-                if (byte == SIGWINCH) {
-                    resize_pending_.store(true);
+                std::atomic<bool>* request = byte == SIGWINCH  ? &resize_pending_
+                                             : byte == SIGTSTP ? &suspend_pending_
+                                             : byte == SIGCONT ? &continued_pending_
+                                                               : nullptr;
+                if (request != nullptr) {
+                    request->store(true);
                     raise_input_signal();
                     wake_program();
                 } else {

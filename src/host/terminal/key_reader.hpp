@@ -38,12 +38,16 @@ private:
 class KeyReader {
 public:
     // Once a signal or a vanished terminal asked for the end and the program thread has not ended
-    // the process within the grace period, abandon(status) does the bare minimum itself.
-    using Abandon = std::function<void(int status)>;
+    // the process within a while, the reader first makes output give up (the program thread may
+    // be waiting on a terminal that does not read), then does the bare minimum itself.
+    struct Ending {
+        std::function<void()> give_up_output;
+        std::function<void(int status)> emergency_exit;
+    };
 
     // Reads keys from in_fd and signal numbers (one byte each) from signal_fd. Throws
     // std::runtime_error when the reader's own descriptors cannot be made.
-    KeyReader(int in_fd, int signal_fd, Abandon abandon);
+    KeyReader(int in_fd, int signal_fd, Ending ending);
     ~KeyReader();
     KeyReader(const KeyReader&) = delete;
     KeyReader& operator=(const KeyReader&) = delete;
@@ -65,12 +69,16 @@ public:
     // True once after the terminal changed its size.
     [[nodiscard]] bool take_resize() { return resize_pending_.exchange(false); }
     [[nodiscard]] bool resize_pending() const { return resize_pending_.load(); }
+    // True once after a suspend signal (SIGTSTP) and after the process was continued (SIGCONT).
+    [[nodiscard]] bool take_suspend() { return suspend_pending_.exchange(false); }
+    [[nodiscard]] bool take_continued() { return continued_pending_.exchange(false); }
     // The signal that asks for the end (SIGHUP when the terminal went away), or 0.
     [[nodiscard]] int ending_signal() const { return ending_signal_.load(); }
 
-    // How long the reader waits, once the end was asked for, for the program thread to restore the
-    // terminal and exit before it does the bare minimum itself.
-    static constexpr int ending_grace_ms = 3000;
+    // How long the reader waits, once the end was asked for, for the program thread to end the
+    // process before output gives up, and then before the reader ends it itself.
+    static constexpr int output_grace_ms = 250;
+    static constexpr int ending_grace_ms = 500;
 
 private:
     void run(KeyDecoder decoder);
@@ -80,7 +88,7 @@ private:
 
     int in_fd_;
     int signal_fd_;
-    Abandon abandon_;
+    Ending ending_;
     int stop_fd_ = -1;  // eventfd: the thread is to stop
     int wake_fd_ = -1;  // eventfd: key presses, signals, a vanished terminal
     std::thread thread_;
@@ -88,6 +96,8 @@ private:
     KeyQueue queue_;
     std::atomic<InputSignal*> input_signal_{nullptr};
     std::atomic<bool> resize_pending_{false};
+    std::atomic<bool> suspend_pending_{false};
+    std::atomic<bool> continued_pending_{false};
     std::atomic<int> ending_signal_{0};
 };
 

@@ -42,7 +42,9 @@ TerminalHost::TerminalHost(Clock& clock, std::vector<std::string> arguments, Aud
       arguments_(std::move(arguments)),
       audio_(audio),
       options_(options),
-      reader_(session_.in_fd(), session_.signal_fd(), [this](int status) { session_.emergency_exit(status); }) {
+      reader_(session_.in_fd(), session_.signal_fd(),
+              KeyReader::Ending{[this] { session_.abandon_output(); },
+                                [this](int status) { session_.emergency_exit(status); }}) {
     try {
         start_screen();
         reader_.set_input_signal(&input_signal_);
@@ -61,21 +63,40 @@ void TerminalHost::start_screen() {
     if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
     if (!load_terminfo(session_.out_fd())) throw std::runtime_error("cannot start the terminal");
     session_.enter_program_mode();
+    // Keys typed before the program was ready are not meant for it.
+    session_.discard_type_ahead();
     const bool has_colours = !terminfo_capability("setaf").empty() && !terminfo_capability("setab").empty();
     depth_ = colour_depth_for(has_colours ? ::tigetnum("colors") : -1);
     read_terminal_size();
     writer_.emplace(TerminalStrings::from_current_terminal());
-    // The program's own screen, blank, with no cursor until the picture asks for one.
-    session_.write(terminfo_capability("smcup") + terminfo_capability("sgr0") + terminfo_capability("clear") +
-                   terminfo_capability("civis"));
+    (void)session_.write(entering_bytes());
     cursor_known_ = false;
     session_.set_emergency_bytes(terminfo_capability("sgr0") + terminfo_capability("cnorm") +
-                                 terminfo_capability("rmcup"));
+                                 terminfo_capability("rmkx") + terminfo_capability("rmcup"));
+}
+
+std::string TerminalHost::entering_bytes() {
+    // The program's own screen, the keypad sending its keys as keys (so keypad 8 and 2 are Up and
+    // Down whatever NumLock says), blank, with no cursor until the picture asks for one.
+    std::string bytes = terminfo_capability("smcup") + terminfo_capability("smkx");
+    // Mouse reports another program may have left on would only arrive as noise.
+    if (!terminfo_capability("kmous").empty()) bytes += "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1015l";
+    return bytes + terminfo_capability("sgr0") + terminfo_capability("clear") + terminfo_capability("civis");
+}
+
+std::string TerminalHost::leaving_bytes() {
+    // The cursor to the bottom line (where a terminal without a screen of its own for programs goes
+    // on), plain colours, a normal cursor and keypad, the shell's screen back.
+    std::string bytes;
+    writer().move_cursor(terminal_rows_ - 1, 0, bytes);
+    return bytes + terminfo_capability("sgr0") + terminfo_capability("op") + terminfo_capability("cnorm") +
+           terminfo_capability("rmkx") + terminfo_capability("rmcup");
 }
 
 void TerminalHost::read_terminal_size() {
     winsize size{};
-    if (::ioctl(session_.out_fd(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    size_unknown_ = !(::ioctl(session_.out_fd(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0);
+    if (!size_unknown_) {
         terminal_rows_ = size.ws_row;
         terminal_columns_ = size.ws_col;
     } else if (::tigetnum("lines") > 0 && ::tigetnum("cols") > 0) {
@@ -84,17 +105,21 @@ void TerminalHost::read_terminal_size() {
     }
 }
 
+void TerminalHost::recheck_unknown_size() {
+    const int columns = terminal_columns_;
+    const int rows = terminal_rows_;
+    read_terminal_size();
+    if (size_unknown_ || (columns == terminal_columns_ && rows == terminal_rows_)) return;
+    size_changed_ = true;
+    render();
+}
+
 void TerminalHost::restore() {
     if (restored_) return;
     restored_ = true;
     reader_.stop();
     if (writer_) {
-        // The cursor to the bottom line (where a terminal without a screen of its own for programs
-        // goes on), plain colours, a normal cursor, the shell's screen back.
-        std::string bytes;
-        writer_->move_cursor(terminal_rows_ - 1, 0, bytes);
-        session_.write(bytes + terminfo_capability("sgr0") + terminfo_capability("op") + terminfo_capability("cnorm") +
-                       terminfo_capability("rmcup"));
+        (void)session_.write(leaving_bytes());
         writer_.reset();
         unload_terminfo();
     }
@@ -125,8 +150,31 @@ void TerminalHost::stop_sound() {
 // The keyboard interrupt and the signals, through the key reader.
 
 void TerminalHost::check_signals() {
-    if (const int signal_number = reader_.ending_signal(); signal_number != 0 && !restored_)
-        end_by_signal(signal_number);
+    if (restored_) return;
+    if (const int signal_number = reader_.ending_signal(); signal_number != 0) end_by_signal(signal_number);
+    if (reader_.take_suspend()) suspend();
+    // Continued after a stop from outside (SIGSTOP): whatever ran meanwhile may have changed the
+    // modes and the screen. (A suspend of our own has resumed already.)
+    if (reader_.take_continued() && TtySession::continue_count() != continues_seen_) resume_screen();
+}
+
+void TerminalHost::suspend() {
+    if (audio_ != nullptr) audio_->stop();
+    (void)session_.write(leaving_bytes());
+    session_.leave_program_mode();
+    TtySession::stop_process();
+    resume_screen();
+}
+
+void TerminalHost::resume_screen() {
+    continues_seen_ = TtySession::continue_count();
+    session_.enter_program_mode();
+    (void)session_.write(entering_bytes());
+    writer().forget();
+    cursor_known_ = false;
+    read_terminal_size();
+    size_changed_ = true;
+    render();
 }
 
 void TerminalHost::follow_resize() {
@@ -159,6 +207,9 @@ void TerminalHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& even
     Nanoseconds wake_at = deadline;
     const bool blinking = !restored_ && has_blinking_ && !showing_notice_;
     if (blinking) wake_at = std::min(wake_at, next_blink_change(now));
+    if (repaint_owed_) wake_at = std::min(wake_at, now + Nanoseconds(TtySession::stall_limit));
+    // A terminal that gave no size (0x0) may get one without a resize signal reaching us: ask again.
+    if (size_unknown_) wake_at = std::min(wake_at, now + Nanoseconds(size_retry));
     timespec timeout{};
     const bool forever = wake_at == no_deadline;
     if (!forever) {
@@ -167,9 +218,10 @@ void TerminalHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& even
         timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
     }
     reader_.wait(forever ? nullptr : &timeout);
+    if (size_unknown_ && !restored_) recheck_unknown_size();
     check_signals();
     follow_resize();
-    if (blinking && blink_on(clock_.now()) != drawn_blink_on_) render();
+    if (repaint_owed_ || (blinking && blink_on(clock_.now()) != drawn_blink_on_)) render();
     reader_.take_keys(events);
 }
 
@@ -235,7 +287,13 @@ void TerminalHost::render() {
         render_notice(layout, columns, rows, out);
     }
     size_changed_ = false;
-    session_.write(out);
+    repaint_owed_ = !session_.write(out);
+    if (repaint_owed_) {
+        // What did not reach the terminal must not count as drawn.
+        writer().forget();
+        cursor_known_ = false;
+        size_changed_ = true;
+    }
 }
 
 ScreenWriter& TerminalHost::writer() {

@@ -5,6 +5,7 @@
 // as it found it on every way out, a terminating signal or a vanished terminal included.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,7 +67,11 @@ private:
     };
 
     void start_screen();
+    [[nodiscard]] static std::string entering_bytes();
+    [[nodiscard]] std::string leaving_bytes();
     void check_signals();
+    void suspend();
+    void resume_screen();
     void follow_resize();
     [[noreturn]] static void end_by_signal(int signal_number);
 
@@ -81,6 +86,7 @@ private:
     [[nodiscard]] TerminalCell cell_look(char32_t glyph, int foreground, int background, bool hidden) const;
     void place_cursor(const PictureLayout& layout, std::string& out);
     void read_terminal_size();
+    void recheck_unknown_size();
 
     Clock& clock_;
     std::vector<std::string> arguments_;
@@ -95,6 +101,8 @@ private:
     ScreenWriter& writer();
     int terminal_columns_ = 80;
     int terminal_rows_ = 24;
+    bool size_unknown_ = false;  // the terminal reported 0x0: terminfo's size stands in
+    static constexpr std::chrono::milliseconds size_retry{250};
 
     // The keyboard interrupt.
     InputSignal input_signal_;
@@ -107,6 +115,9 @@ private:
     bool has_blinking_ = false;
     bool drawn_blink_on_ = true;
     bool size_changed_ = true;
+    bool repaint_owed_ = false;
+    unsigned continues_seen_ =
+        0;  // SIGCONTs the screen has been made whole after  // the last drawing did not reach the terminal
     bool showing_notice_ = false;
     std::string drawn_notice_;
     int drawn_columns_ = 0;
