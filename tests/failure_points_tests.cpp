@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "console/failure_points.hpp"
 #include "frame/failure_points.hpp"
@@ -102,6 +105,51 @@ TEST(FailurePoints, ReadmeExampleIsTheReportOfAScreenFileGoneBeforeItsLoad) {
     const auto end = m.run();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->report, "File not found in line " + std::to_string(readme_number));
+}
+
+// The operations of the console that take a failure point, as the program calls them.
+const std::regex failing_call(
+    R"((console_\.(set_screen_mode|select_pages|set_colors|locate|read_screen_char|set_width|set_key_trap|)"
+    R"(enable_key_trap|disable_key_trap|play_music|list_files|run_program|enter_routine)|load_memory_image)\()");
+
+// The text of a call from its opening parenthesis to the matching one.
+std::string arguments_from(const std::string& text, std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        if (text[i] == '(') ++depth;
+        if (text[i] == ')' && --depth == 0) return text.substr(open, i - open + 1);
+    }
+    return text.substr(open);
+}
+
+// Every call of the program that can fail names its point, and no name stands at two calls: an
+// unnamed call would report a number that moves with every edit above it.
+TEST(FailurePoints, EveryFailingCallOfTheProgramNamesItsOwnPoint) {
+    std::set<std::string> used;
+    int calls = 0;
+    for (const char* folder : {"src/frame", "src/menu", "src/screenset", "src/player"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(FLIPREEL_SOURCE_DIR) + "/" + folder)) {
+            const std::string file = std::string(folder) + "/" + entry.path().filename().string();
+            if (file.find("screenset/screen_file.") != std::string::npos || file.ends_with("failure_points.hpp"))
+                continue;
+            const std::string text = read_source_file(file);
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), failing_call); it != std::sregex_iterator();
+                 ++it) {
+                const std::size_t open = static_cast<std::size_t>(it->position() + it->length() - 1);
+                const std::string arguments = arguments_from(text, open);
+                const auto line = std::count(text.begin(), text.begin() + it->position(), '\n') + 1;
+                std::smatch named;
+                if (!std::regex_search(arguments, named, std::regex(R"re(point\("(\w+)"\))re"))) {
+                    ADD_FAILURE() << file << ":" << line << ": " << it->str() << " without point(\"...\")";
+                    continue;
+                }
+                ++calls;
+                EXPECT_TRUE(used.insert(named[1].str()).second)
+                    << file << ":" << line << ": point(\"" << named[1].str() << "\") is named at another call too";
+            }
+        }
+    }
+    EXPECT_GT(calls, 100) << "the sources were not found or not read";
 }
 
 }  // namespace
