@@ -20,6 +20,9 @@ done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/flipreel-window.XXXXXX")
 export MOVISTRIP_PARAMS="$WORK/params"
+# Under the sanitizer build: D-Bus, which SDL's video opens, keeps a buffer for the process's life.
+printf 'leak:libdbus-1.so\n' >"$WORK/lsan.supp"
+export LSAN_OPTIONS="suppressions=$WORK/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 FAILED=0
 XVFB_PID=
 APP_PID=
@@ -154,6 +157,20 @@ if start_window; then
     xdotool key F9
     wait_end
     [ "$STATUS" = 0 ] || fail "F9 on the menu: exit status $STATUS, not 0"
+fi
+
+# ---- --frontend=auto without a terminal (a session of its own, no tty) takes the window.
+setsid "$FLIPREEL_BIN" --frontend=auto --demo --no-sound </dev/null >"$WORK/out" 2>"$WORK/err" &
+APP_PID=$!
+WINDOW=$(timeout 10 xdotool search --sync --onlyvisible --pid "$APP_PID" | head -1)
+if [ -n "$WINDOW" ]; then
+    kill -TERM "$APP_PID"
+    wait_end
+    [ "$STATUS" = 143 ] || fail "auto: exit status $STATUS after SIGTERM, not 143"
+else
+    fail "auto without a terminal opened no window: $(cat "$WORK/err")"
+    kill -KILL "$APP_PID" 2>/dev/null
+    APP_PID=
 fi
 
 # ---- Without a display the window is refused with a message, not a crash.
