@@ -139,6 +139,24 @@ TEST(GifWriter, Encode_ReadsBackAsTheSameFramesInTheDisplayColours) {
     EXPECT_EQ(gif.delays_cs, (std::vector<int>{51, 51, 52}));
 }
 
+TEST(GifWriter, Encode_EnlargesEachPixelAsItWrites) {
+    render::IndexedFrame second = pattern_picture(5, 4, 0);
+    second.pixels[2 * 5 + 3] = 15;
+    Animation animation = animation_of({pattern_picture(5, 4, 0), second}, Milliseconds{100});
+    animation.across = 2;
+    animation.down = 3;
+
+    const ReadGif gif = read_gif(encode_gif(animation));
+
+    ASSERT_EQ(gif.pictures.size(), 2U);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(gif.pictures[i].width, 10);
+        EXPECT_EQ(gif.pictures[i].height, 12);
+        EXPECT_EQ(gif.pictures[i].pixels, enlarge(animation.frames[i].picture, 2, 3).pixels) << i;
+    }
+    EXPECT_EQ(gif.rectangles[1], (PixelRectangle{6, 6, 2, 3}));
+}
+
 TEST(GifWriter, Encode_AnUnchangedFrameStillKeepsItsDelay) {
     const Animation animation = animation_of({pattern_picture(8, 4, 0), pattern_picture(8, 4, 0)}, Milliseconds{320});
     const ReadGif gif = read_gif(encode_gif(animation));

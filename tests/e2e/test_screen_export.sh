@@ -153,16 +153,18 @@ expect_failure "no command" 2 "no command given" -d "$DEMO_DIR"
 # ---- A long export: blinking as frames of their own, a progress line on the terminal while it works,
 # and nothing left behind when a signal ends it.
 mkdir -p blink
+line=$(printf '%040d' 0)
 for n in 1 2 3 4 5 6 7 8; do
-    printf 'BLINK %s\n' "$n" > "blink$n.txt"
+    for _ in $(seq 25); do echo "${line//0/$n}"; done > "blink$n.txt"
     "$SCREEN_TOOL" make --fg 30 --title-fg 30 "blink$n.txt" "blink/BLINK.S4$n" || fail "make of a blinking screen failed"
 done
-long_export="$SCREEN_TOOL export BLINK -d blink --scale 8 --font vga --speed 4096"
+# Every cell blinks, so every frame is a whole picture: a few seconds of work at scale 4.
+long_export="$SCREEN_TOOL export BLINK -d blink --scale 4 --font vga --speed 4096"
 e2e_keys "clear; $long_export -o long.gif; echo EXPORT-ENDED" Enter
 e2e_wait_for "flipreel-screen: " 20 || fail "no progress line on the terminal"
 e2e_wait_for "EXPORT-ENDED" 60
 e2e_expect_absent "flipreel-screen: "
-identify -format '%T\n' long.gif > long.txt
+identify -ping -format '%T\n' long.gif > long.txt
 # 4.096 s a page, the characters changing every 16/60 s: about 15 frames a page, 32.77 s in all.
 [ "$(wc -l < long.txt)" -gt 100 ] || fail "blinking gave only $(wc -l < long.txt) frames"
 [ "$(awk '{ s += $1 } END { print s }' long.txt)" = 3277 ] || fail "the blinking frames do not add up to 32.77 s"

@@ -13,14 +13,18 @@ namespace flipreel::exporting {
 using Milliseconds = std::chrono::milliseconds;
 
 struct AnimationFrame {
-    render::IndexedFrame picture;
-    Milliseconds start{0};     // from the start of the animation
-    Milliseconds duration{0};  // how long the picture stands
+    render::IndexedFrame picture;  // as rendered, before it is enlarged
+    Milliseconds start{0};         // from the start of the animation
+    Milliseconds duration{0};      // how long the picture stands
 };
 
 struct Animation {
     std::vector<AnimationFrame> frames;  // all of one size
     std::array<render::Rgb, 16> palette{};
+    // Each pixel of a frame becomes across x down pixels of the output. The writers enlarge as they
+    // write, so a long animation at a large scale is kept at its rendered size.
+    int across = 1;
+    int down = 1;
     // How many times the whole animation plays; nothing: for ever.
     std::optional<int> plays;
     [[nodiscard]] Milliseconds duration() const {

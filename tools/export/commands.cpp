@@ -74,7 +74,8 @@ void write_png_series(const PlayedSet& set, const ExportRequest& request, Progre
     OutputSeries series;
     for (std::size_t i = 0; i < animation.frames.size(); ++i) {
         series.add(names->name(static_cast<int>(i) + 1))
-            .write(encode_png(animation.frames[i].picture, animation.palette));
+            .write(
+                encode_png(enlarge(animation.frames[i].picture, animation.across, animation.down), animation.palette));
         progress.update("writing frame", i + 1, animation.frames.size());
     }
     const std::uintmax_t size = series.commit();

@@ -63,13 +63,17 @@ void put_delay(GifFileType* gif, int delay_cs) {
     check(gif, EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension));
 }
 
-void put_rectangle(GifFileType* gif, const render::IndexedFrame& picture, PixelRectangle area) {
-    check(gif, EGifPutImageDesc(gif, area.left, area.top, area.width, area.height, false, nullptr));
-    std::vector<GifPixelType> line(static_cast<std::size_t>(area.width));
+// The area of the picture, each pixel written across x down times.
+void put_rectangle(GifFileType* gif, const render::IndexedFrame& picture, PixelRectangle area, int across, int down) {
+    check(gif, EGifPutImageDesc(gif, area.left * across, area.top * down, area.width * across, area.height * down,
+                                false, nullptr));
+    std::vector<GifPixelType> line(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(across));
     for (int y = area.top; y < area.top + area.height; ++y) {
         const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.width + area.left;
-        std::copy(row, row + area.width, line.begin());
-        check(gif, EGifPutLine(gif, line.data(), area.width));
+        for (int x = 0; x < area.width; ++x) {
+            std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(x) * across, across, row[x]);
+        }
+        for (int i = 0; i < down; ++i) check(gif, EGifPutLine(gif, line.data(), static_cast<int>(line.size())));
     }
 }
 
@@ -112,7 +116,8 @@ std::vector<std::byte> encode_gif(const Animation& animation, const StepReport& 
     std::unique_ptr<ColorMapObject, decltype(&GifFreeMapObject)> map(GifMakeMapObject(16, colours), GifFreeMapObject);
     if (!map) throw ExportError("cannot encode the GIF: out of memory");
     const render::IndexedFrame& first = animation.frames.front().picture;
-    check(gif.get(), EGifPutScreenDesc(gif.get(), first.width, first.height, palette_bits, 0, map.get()));
+    check(gif.get(), EGifPutScreenDesc(gif.get(), first.width * animation.across, first.height * animation.down,
+                                       palette_bits, 0, map.get()));
     // Without the loop extension a GIF plays once; with it, the count is of repeats (0: for ever).
     if (!animation.plays || *animation.plays > 1) put_loop_count(gif.get(), animation.plays ? *animation.plays - 1 : 0);
 
@@ -127,7 +132,7 @@ std::vector<std::byte> encode_gif(const Animation& animation, const StepReport& 
             // A frame must hold at least one pixel; an unchanged one repeats the top left pixel.
             if (area.width == 0) area = PixelRectangle{0, 0, 1, 1};
         }
-        put_rectangle(gif.get(), frame.picture, area);
+        put_rectangle(gif.get(), frame.picture, area, animation.across, animation.down);
         previous = &frame.picture;
         if (on_frame) on_frame(i + 1, animation.frames.size());
     }

@@ -37,32 +37,19 @@ render::IndexedFrame output_size(const render::IndexedFrame& frame, int columns,
     return enlarge(frame, factors.across * options.scale, factors.down * options.scale);
 }
 
-// Frames are compared as rendered and enlarged only once they are kept.
-class AnimationBuilder {
-public:
-    AnimationBuilder(Animation& animation, const PictureOptions& options) : animation_(animation), options_(options) {}
-
-    void add(render::IndexedFrame picture, int columns, Centiseconds start, Centiseconds end) {
-        if (!animation_.frames.empty() && picture.pixels == last_.pixels && columns == last_columns_) {
-            AnimationFrame& frame = animation_.frames.back();
-            frame.duration = std::chrono::duration_cast<Milliseconds>(end) - frame.start;
-            return;
-        }
-        AnimationFrame frame;
-        frame.picture = output_size(picture, columns, options_);
-        frame.start = std::chrono::duration_cast<Milliseconds>(start);
-        frame.duration = std::chrono::duration_cast<Milliseconds>(end - start);
-        animation_.frames.push_back(std::move(frame));
-        last_ = std::move(picture);
-        last_columns_ = columns;
+// A frame that looks as the one before only makes that one last longer.
+void add_frame(Animation& animation, render::IndexedFrame picture, Centiseconds start, Centiseconds end) {
+    if (!animation.frames.empty() && picture.pixels == animation.frames.back().picture.pixels) {
+        AnimationFrame& frame = animation.frames.back();
+        frame.duration = std::chrono::duration_cast<Milliseconds>(end) - frame.start;
+        return;
     }
-
-private:
-    Animation& animation_;
-    const PictureOptions& options_;
-    render::IndexedFrame last_;
-    int last_columns_ = 0;
-};
+    AnimationFrame frame;
+    frame.picture = std::move(picture);
+    frame.start = std::chrono::duration_cast<Milliseconds>(start);
+    frame.duration = std::chrono::duration_cast<Milliseconds>(end - start);
+    animation.frames.push_back(std::move(frame));
+}
 
 }  // namespace
 
@@ -96,7 +83,10 @@ Animation animate(const PlayedSet& set, const PictureOptions& options,
                   const std::function<void(std::size_t, std::size_t)>& on_page) {
     Animation animation;
     animation.palette = render::display_palette();
-    AnimationBuilder builder(animation, options);
+    // The pages of a set are all of one width.
+    const PixelFactors factors = pixel_factors(set.width, options.font);
+    animation.across = factors.across * options.scale;
+    animation.down = factors.down * options.scale;
     for (std::size_t i = 0; i < set.pages.size(); ++i) {
         const ShownPage& page = set.pages[i];
         const Nanoseconds end_time = i + 1 < set.pages.size() ? set.pages[i + 1].start : set.cycle;
@@ -116,11 +106,11 @@ Animation animate(const PlayedSet& set, const PictureOptions& options,
             render::IndexedFrame next_picture = rendered(view, options, next);
             phases = next;
             if (next_picture.pixels == picture.pixels) continue;
-            builder.add(std::move(picture), view.width, start, change);
+            add_frame(animation, std::move(picture), start, change);
             picture = std::move(next_picture);
             start = change;
         }
-        builder.add(std::move(picture), view.width, start, page_end);
+        add_frame(animation, std::move(picture), start, page_end);
         if (on_page) on_page(i + 1, set.pages.size());
     }
     return animation;
