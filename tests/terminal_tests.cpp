@@ -150,11 +150,11 @@ TEST(KeyDecoder, TellsAltKeysTypedKeysAndTerminalRepliesApart) {
     const std::string long_text(300, 'x');
     // clang-format off
     const std::vector<std::pair<std::string, std::vector<KeyEvent>>> cases{
-        // Alt forms: Esc and a character is one key with character code 0 (the digit row, minus and
-        // equals report codes of their own); a lone Esc is still Esc.
-        {"\x1b" "1", {{0, 120}}},
-        {"\x1b" "0", {{0, 129}}},
-        {"\x1b-" "\x1b=", {{0, 130}, {0, 131}}},
+        // Alt forms: Esc and a character is one key, character code 0 and the key's scan code; a
+        // lone Esc is still Esc.
+        {"\x1b" "1", {{0, 2}}},
+        {"\x1b" "0" "\x1b)", {{0, 11}, {0, 11}}},
+        {"\x1b-" "\x1b=" "\x1b ", {{0, 12}, {0, 13}, {0, 57}}},
         {"\x1by" "\x1bY", {{0, 21}, {0, 21}}},
         {"\x1b[", {{0, 26}}},                       // Alt-[ once nothing follows
         {"\x1bO", {{0, 24}}},

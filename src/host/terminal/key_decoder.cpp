@@ -138,17 +138,11 @@ bool is_utf8_lead(unsigned char byte) { return byte >= 0xC2 && byte <= 0xF4; }
 std::size_t utf8_length(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
 bool in_range(unsigned char byte, unsigned char low, unsigned char high) { return byte >= low && byte <= high; }
 
-// Esc and a character, what terminals send for Alt and that key: character code 0 and the scan code
-// the keyboard gives for Alt with it (the digit row, minus and equals have codes of their own, 120-131).
+// Esc and a character, what terminals send for Alt and that key: the two-character key, code 0 and
+// the scan code of the main-block key that types the character.
 KeyEvent alt_key(unsigned char ch) {
-    if (ch == ' ') return KeyEvent{' ', scan_code::space};
     const std::uint8_t scan = scan_code::of_character(static_cast<char>(ch));
-    if (scan == 0) return KeyDecoder::unknown_key;
-    constexpr int digit_row_first = 2;
-    constexpr int digit_row_last = 13;
-    constexpr int alt_digit_row_first = 120;
-    if (scan >= digit_row_first && scan <= digit_row_last) return no_char(alt_digit_row_first + scan - digit_row_first);
-    return no_char(scan);
+    return scan == 0 ? KeyDecoder::unknown_key : no_char(scan);
 }
 
 // A terminfo string capability, or empty when the terminal has none.
