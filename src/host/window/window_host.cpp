@@ -390,25 +390,29 @@ void WindowHost::draw() {
         paint_all();
         return;
     }
-    int top = frame_.height;
-    int bottom = 0;
-    int left = frame_.width;
-    int right = 0;
+    // Bands of consecutive changed rows, each as wide as its changes: a page flip that moves a few
+    // things paints those, not the rectangle around all of them.
+    std::vector<SDL_Rect> bands;
     const auto width = static_cast<std::size_t>(frame_.width);
     for (int y = 0; y < frame_.height; ++y) {
         const std::uint8_t* now = frame_.pixels.data() + static_cast<std::size_t>(y) * width;
         const std::uint8_t* before = drawn_frame_.pixels.data() + static_cast<std::size_t>(y) * width;
         if (std::memcmp(now, before, width) == 0) continue;
-        top = std::min(top, y);
-        bottom = y + 1;
-        int x0 = 0;
-        while (now[x0] == before[x0]) ++x0;
-        int x1 = frame_.width;
-        while (now[x1 - 1] == before[x1 - 1]) --x1;
-        left = std::min(left, x0);
-        right = std::max(right, x1);
+        int left = 0;
+        while (now[left] == before[left]) ++left;
+        int right = frame_.width;
+        while (now[right - 1] == before[right - 1]) --right;
+        if (!bands.empty() && bands.back().y + bands.back().h == y) {
+            SDL_Rect& band = bands.back();
+            const int band_right = std::max(band.x + band.w, right);
+            band.x = std::min(band.x, left);
+            band.w = band_right - band.x;
+            ++band.h;
+        } else {
+            bands.push_back({left, y, right - left, 1});
+        }
     }
-    if (top < bottom) paint({left, top, right - left, bottom - top});
+    paint(bands);
 }
 
 SDL_Rect WindowHost::destination(int width, int height) const {
@@ -436,12 +440,17 @@ void WindowHost::paint_all() {
     SDL_UpdateWindowSurface(window_);
 }
 
-void WindowHost::paint(const SDL_Rect& changed) {
-    if (window_ == nullptr) return;
+void WindowHost::paint(const std::vector<SDL_Rect>& changed) {
+    if (window_ == nullptr || changed.empty()) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
-    const SDL_Rect area = paint_into(surface, changed);
-    if (area.w > 0 && area.h > 0) SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+    std::vector<SDL_Rect> areas;
+    areas.reserve(changed.size());
+    for (const SDL_Rect& part : changed) {
+        const SDL_Rect area = paint_into(surface, part);
+        if (area.w > 0 && area.h > 0) areas.push_back(area);
+    }
+    if (!areas.empty()) SDL_UpdateWindowSurfaceRects(window_, areas.data(), static_cast<int>(areas.size()));
 }
 
 // Every window pixel in the picture's place takes the frame pixel it falls on (nearest), by one

@@ -67,9 +67,9 @@ private:
     // Where the picture goes in a window of that size.
     [[nodiscard]] SDL_Rect destination(int width, int height) const;
     // The window's surface from the frame: all of it, or the part covering a rectangle of the
-    // frame; what was painted is sent to the screen.
+    // frame (rectangles of it); what was painted is sent to the screen.
     void paint_all();
-    void paint(const SDL_Rect& changed);
+    void paint(const std::vector<SDL_Rect>& changed);
     SDL_Rect paint_into(SDL_Surface* surface, const SDL_Rect& changed);
     void write_screenshot();
 
