@@ -1,7 +1,7 @@
 # bash completion for flipreel and flipreel-screen
 
 # Diskette images and archives a drive can be made of, by their usual names.
-_flipreel_drive_files='@(img|IMG|ima|IMA|dsk|DSK|vfd|VFD|zip|ZIP|lzh|LZH|arj|ARJ|7z|7Z|cab|CAB|iso|ISO)'
+_flipreel_drive_files='@(img|IMG|ima|IMA|dsk|DSK|vfd|VFD|zip|ZIP|lzh|LZH|lha|LHA|7z|7Z|cab|CAB|iso|ISO|rar|RAR|tar|TAR|cpio|CPIO)'
 
 # The screen sets in the folder given as drive A: (else the working folder), by name.
 _flipreel_sets() {
