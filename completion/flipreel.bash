@@ -46,6 +46,22 @@ _flipreel() {
         _flipreel_sets
         return
         ;;
+    --frontend)
+        COMPREPLY=($(compgen -W 'terminal window auto' -- "$cur"))
+        return
+        ;;
+    --scale)
+        COMPREPLY=($(compgen -W 'aspect integer {1..8}' -- "$cur"))
+        return
+        ;;
+    --font)
+        COMPREPLY=($(compgen -W 'cga vga' -- "$cur"))
+        return
+        ;;
+    --screenshot-on-exit)
+        _filedir '@(png|PNG)'
+        return
+        ;;
     --set-param)
         COMPREPLY=($(compgen -W '0= 1= 2= 3= 4= 5= 6=' -- "$cur"))
         compopt -o nospace

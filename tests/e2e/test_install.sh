@@ -30,9 +30,14 @@ for page in flipreel flipreel-screen; do
         printf '%s\n' "$text" | grep -q "^$section" || fail "$page.1 has no $section section"
     done
 done
-for option in --drive-a --drive-b --demo --play --wide40 --no-sound --record-sound --show-params --set-param; do
-    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$PREFIX/share/man/man1/flipreel.1" | grep -q -- "$option" ||
-        fail "flipreel.1 does not describe $option"
+# Every option --help lists is in the manual page and in the README's table of options.
+help_options=$("$PREFIX/bin/flipreel" --help | grep -oE '^ +(-[a-zA-Z], )?--[a-z0-9-]+' | grep -oE -- '--[a-z0-9-]+')
+[ "$(printf '%s\n' "$help_options" | wc -l)" -ge 10 ] || fail "--help lists too few options: $help_options"
+manual=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$PREFIX/share/man/man1/flipreel.1")
+readme_table=$(grep '^| `-' "$(dirname "$0")/../../README.md")
+for option in $help_options; do
+    printf '%s\n' "$manual" | grep -qE -- "^ +(-[a-zA-Z], )?$option([ =]|$)" || fail "flipreel.1 does not describe $option"
+    printf '%s\n' "$readme_table" | grep -qE -- "\`$option[ =\`]" || fail "the README's table lacks $option"
 done
 
 # The completion, as bash-completion loads it; a drive is a folder or an image or archive file.
