@@ -115,7 +115,7 @@ _flipreel_screen() {
         return
         ;;
     --colors)
-        COMPREPLY=($(compgen -W '256 16 8 mono' -- "$cur"))
+        COMPREPLY=($(compgen -W '8 16 256' -- "$cur"))
         return
         ;;
     -d | --drive)

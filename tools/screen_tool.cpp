@@ -64,7 +64,8 @@ Options of export:
   -s, --speed=N          the player's delay between pages in iterations of
                          1 ms: 32, 64, 128, 256, 512 (default), ... 4096
   -l, --loops=N          play N times; default: for ever (GIF), once (cast)
-      --colors=256|16|8|mono  the terminal colours of a cast; default 256
+      --colors=N         the terminal colours of a cast, as the player's
+                         --colors: 8, 16 or 256 (the default)
 Other options:
   -h, --help             show this help and exit
   -V, --version          show the version and exit
@@ -344,8 +345,7 @@ flipreel::ColourDepth parse_colours(const std::string& value) {
     if (value == "256") return flipreel::ColourDepth::xterm256;
     if (value == "16") return flipreel::ColourDepth::sixteen;
     if (value == "8") return flipreel::ColourDepth::eight;
-    if (value == "mono") return flipreel::ColourDepth::monochrome;
-    throw UsageError("--colors is 256, 16, 8 or mono, not '" + value + "'");
+    throw UsageError("--colors is 8, 16 or 256, not '" + value + "'");
 }
 
 void take_option(CommandLine& line, int code, const std::string& value) {
