@@ -244,27 +244,35 @@ TEST(KeyDecoder, LaterTableRowsWin) {
     EXPECT_EQ(decode_all(decoder, "\x1b[23~"), std::vector<KeyEvent>{f(1)});
 }
 
-TEST(KeyQueue, HandsOutEachKeyOncePerTakeAndDropsTheOldestBeyondItsLimit) {
+TEST(KeyQueue, LetsEachKeyInOncePerPollingPointAfterTheOneThatHandledItAndDropsTheOldest) {
     const KeyEvent a{'a', 30};
     const KeyEvent b{'b', 48};
     KeyQueue queue(4);
     std::vector<KeyEvent> taken;
+    const auto take = [&](std::uint64_t polls, bool force = false) {
+        taken.clear();
+        return queue.take(taken, polls, force);
+    };
     queue.push({up, up, a, up});
-    EXPECT_TRUE(queue.take(taken));
+    EXPECT_TRUE(take(10));
     EXPECT_EQ(taken, std::vector<KeyEvent>{up});
-    taken.clear();
-    EXPECT_TRUE(queue.take(taken));
+    // The polling point after the one where Up entered handles that press: the next Up waits, and
+    // everything behind it.
+    EXPECT_TRUE(take(11));
+    EXPECT_TRUE(taken.empty());
+    EXPECT_TRUE(take(12));
     EXPECT_EQ(taken, (std::vector<KeyEvent>{up, a}));
-    taken.clear();
-    EXPECT_FALSE(queue.take(taken));
+    EXPECT_TRUE(take(12));
+    EXPECT_TRUE(taken.empty());
+    // A machine that waits for a key with no polling point to come takes it anyway.
+    EXPECT_FALSE(take(12, true));
     EXPECT_EQ(taken, std::vector<KeyEvent>{up});
-    taken.clear();
-    EXPECT_FALSE(queue.take(taken));
+    EXPECT_FALSE(take(20));
     EXPECT_TRUE(taken.empty());
     // Six presses into room for four: the two oldest go.
     queue.push({a, b, up, down});
     queue.push({f(1), f(2)});
-    EXPECT_FALSE(queue.take(taken));
+    EXPECT_FALSE(take(30));
     EXPECT_EQ(taken, (std::vector<KeyEvent>{up, down, f(1), f(2)}));
 }
 
@@ -281,18 +289,27 @@ TEST(KeyReader, DeliversSeveralKeysOfOneReadAsSeparatePressesAndRaisesTheSignalF
         reader.start(fixed_key_sequences());
         const std::string four_up = "\x1b[A\x1b[A\x1b[A\x1b[A";
         ASSERT_EQ(::write(keys_pipe[1], four_up.data(), four_up.size()), static_cast<ssize_t>(four_up.size()));
+        // Polling points one after the other, as the console passes them: one Up at every second.
         std::vector<std::vector<KeyEvent>> batches;
+        std::vector<std::uint64_t> entered_at;
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (batches.size() < 4 && std::chrono::steady_clock::now() < give_up) {
             const timespec tenth{0, 100'000'000};
             if (batches.empty()) reader.wait(&tenth);
+            const bool raised = input.pass_polling_point();
+            if (!batches.empty()) {
+                EXPECT_TRUE(raised) << "the signal fell with presses left";
+            }
             input.lower();
             std::vector<KeyEvent> batch;
-            reader.take_keys(batch);
+            reader.take_keys(batch, input.polls());
             if (batch.empty()) continue;
             batches.push_back(batch);
-            EXPECT_EQ(input.pass_polling_point(), batches.size() < 4) << "after batch " << batches.size();
+            entered_at.push_back(input.polls());
         }
+        EXPECT_FALSE(input.pass_polling_point());  // nothing left
+        ASSERT_EQ(entered_at.size(), 4U);
+        for (std::size_t i = 1; i < entered_at.size(); ++i) EXPECT_EQ(entered_at[i], entered_at[i - 1] + 2);
         EXPECT_EQ(batches, (std::vector<std::vector<KeyEvent>>(4, {up})));
 
         const unsigned char winch = SIGWINCH;

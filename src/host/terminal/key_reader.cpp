@@ -19,11 +19,23 @@ void KeyQueue::push(const std::vector<KeyEvent>& keys) {
     while (keys_.size() > limit_) keys_.pop_front();
 }
 
-bool KeyQueue::take(std::vector<KeyEvent>& events) {
+namespace {
+std::uint16_t key_number(KeyEvent key) { return static_cast<std::uint16_t>(key.char_code << 8 | key.scan_code); }
+}  // namespace
+
+bool KeyQueue::may_enter(KeyEvent key, std::uint64_t polls) const {
+    const auto it = entered_at_.find(key_number(key));
+    return it == entered_at_.end() || polls >= it->second + 2;
+}
+
+bool KeyQueue::take(std::vector<KeyEvent>& events, std::uint64_t polls, bool force) {
     std::size_t taken = 0;
     while (taken < keys_.size()) {
+        const KeyEvent key = keys_[taken];
         const auto end = keys_.begin() + static_cast<std::ptrdiff_t>(taken);
-        if (std::find(keys_.begin(), end, keys_[taken]) != end) break;
+        const bool again_in_this_take = std::find(keys_.begin(), end, key) != end;
+        if (again_in_this_take || (!may_enter(key, polls) && !(force && taken == 0))) break;
+        entered_at_[key_number(key)] = polls;
         ++taken;
     }
     events.insert(events.end(), keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(taken));
@@ -151,11 +163,11 @@ void KeyReader::wake_program() {
     [[maybe_unused]] const ssize_t written = ::write(wake_fd_, &one, sizeof one);
 }
 
-void KeyReader::take_keys(std::vector<KeyEvent>& events) {
+void KeyReader::take_keys(std::vector<KeyEvent>& events, std::uint64_t polls, bool force) {
     bool more_left = false;
     {
         std::lock_guard lock(queue_mutex_);
-        more_left = queue_.take(events);
+        more_left = queue_.take(events, polls, force);
     }
     // The caller lowered the signal before asking.
     if (more_left) raise_input_signal();

@@ -4,9 +4,11 @@
 // requests the program thread picks up at its next polling point (a resize, the end).
 
 #include <atomic>
+#include <cstdint>
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,15 +26,20 @@ public:
     explicit KeyQueue(std::size_t limit = 512) : limit_(limit) {}
 
     void push(const std::vector<KeyEvent>& keys);
-    // Appends the oldest presses, each key at most once: every press is one of its own, as if typed
-    // a moment apart, so a repeated key stays for the next call (the next polling point). True when
-    // presses are left.
-    bool take(std::vector<KeyEvent>& events);
+    // Appends the oldest presses, in order, at polling point number polls. Every press is one of its
+    // own, as if typed a moment apart: a key enters at most once per take, and a key that entered at
+    // polling point n enters again no sooner than at n + 2, after the polling point that handled the
+    // first press; the presses from such a key on wait. force lets the first press in line enter
+    // anyway (the machine waits for a key with no polling point to come). True when presses are left.
+    bool take(std::vector<KeyEvent>& events, std::uint64_t polls, bool force = false);
     [[nodiscard]] bool empty() const { return keys_.empty(); }
 
 private:
+    [[nodiscard]] bool may_enter(KeyEvent key, std::uint64_t polls) const;
+
     std::size_t limit_;
     std::deque<KeyEvent> keys_;
+    std::map<std::uint16_t, std::uint64_t> entered_at_;  // by character and scan code
 };
 
 class KeyReader {
@@ -61,7 +68,7 @@ public:
 
     // Appends the key presses queued so far as KeyQueue::take does; the input signal is raised again
     // for those left.
-    void take_keys(std::vector<KeyEvent>& events);
+    void take_keys(std::vector<KeyEvent>& events, std::uint64_t polls, bool force = false);
     // Blocks until the reader has something for the program thread (keys, a resize, the end) or the
     // timeout passes (null: no timeout).
     void wait(const timespec* timeout);

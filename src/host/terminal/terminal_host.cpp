@@ -194,13 +194,16 @@ void TerminalHost::end_by_signal(int signal_number) { throw EndRequest{signal_nu
 void TerminalHost::take_events(std::vector<KeyEvent>& events) {
     check_signals();
     follow_resize();
-    reader_.take_keys(events);
+    reader_.take_keys(events, input_signal_.polls());
 }
 
 void TerminalHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) {
     check_signals();
     follow_resize();
-    reader_.take_keys(events);
+    // A machine that waits with no end comes to no polling point before a key: a press held back
+    // for one enters now.
+    const bool waits_for_a_key = deadline == no_deadline;
+    reader_.take_keys(events, input_signal_.polls(), waits_for_a_key);
     if (!events.empty()) return;
     const Nanoseconds now = clock_.now();
     if (now >= deadline) return;
@@ -222,7 +225,7 @@ void TerminalHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& even
     check_signals();
     follow_resize();
     if (repaint_owed_ || (blinking && blink_on(clock_.now()) != drawn_blink_on_)) render();
-    reader_.take_keys(events);
+    reader_.take_keys(events, input_signal_.polls(), waits_for_a_key);
 }
 
 // ---------------------------------------------------------------------------------------------
