@@ -46,6 +46,10 @@ _flipreel() {
         _flipreel_sets
         return
         ;;
+    --colors)
+        COMPREPLY=($(compgen -W '8 16 256 truecolor' -- "$cur"))
+        return
+        ;;
     --frontend)
         COMPREPLY=($(compgen -W 'terminal window auto' -- "$cur"))
         return
