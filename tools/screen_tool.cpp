@@ -40,7 +40,8 @@ Commands:
   export NAME -o OUTPUT    plays screen set NAME as the player does, in the
                            auto method, and writes one cycle of it: an
                            animated OUTPUT.gif, an asciicast v2 OUTPUT.cast,
-                           or a series of PNG files named like frame-%02d.png
+                           or a series of PNG files named like frame-%02d.png;
+                           a frame a page, more where characters blink
 
 Options of make, show and render:
   -w, --width=40|80      columns of the screen; by default 80 for a name
