@@ -766,20 +766,32 @@ TEST(TerminalHost, StopsOnSuspendAndRepaintsAllWhenContinued) {
     EXPECT_EQ(child.wait_for_exit(), 0);
 }
 
-TEST(TerminalHost, UsesTheRealSizeOnceATerminalThatSaidNoneResizes) {
-    ChildSetup setup;
-    setup.rows = 0;
-    setup.columns = 0;
-    PtyChild child = start_child(setup);
-    ASSERT_GT(child.pid, 0);
-    ASSERT_TRUE(child.read_until("Flipreel needs", std::chrono::seconds(5))) << child.output;
-    winsize size{};
-    size.ws_row = 30;
-    size.ws_col = 100;
-    ASSERT_EQ(::ioctl(child.master, TIOCSWINSZ, &size), 0);
-    ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << child.output;
-    child.send("q");
-    EXPECT_EQ(child.wait_for_exit(), 0);
+TEST(TerminalHost, UsesTheRealSizeOnceATerminalThatSaidNoneHasOne) {
+    // The size comes with the resize signal, or without it (a signal that never reaches the program,
+    // here held blocked).
+    for (const bool signal_arrives : {true, false}) {
+        ChildSetup setup;
+        setup.rows = 0;
+        setup.columns = 0;
+        if (!signal_arrives) {
+            setup.before_host = [] {
+                sigset_t resize{};
+                sigemptyset(&resize);
+                sigaddset(&resize, SIGWINCH);
+                ::sigprocmask(SIG_BLOCK, &resize, nullptr);
+            };
+        }
+        PtyChild child = start_child(setup);
+        ASSERT_GT(child.pid, 0);
+        ASSERT_TRUE(child.read_until("Flipreel needs", std::chrono::seconds(5))) << child.output;
+        winsize size{};
+        size.ws_row = 30;
+        size.ws_col = 100;
+        ASSERT_EQ(::ioctl(child.master, TIOCSWINSZ, &size), 0);
+        EXPECT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << "signal arrives: " << signal_arrives;
+        child.send("q");
+        EXPECT_EQ(child.wait_for_exit(), 0);
+    }
 }
 
 }  // namespace
