@@ -56,7 +56,7 @@ fuzz: deps
 	bash fuzz/run_all.sh build-fuzz $${FUZZ_SECONDS:-60}
 
 sanitize: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFLIPREEL_SANITIZE=ON -DFLIPREEL_WERROR=ON -DFLIPREEL_BENCH=OFF
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-O1 -g' -DFLIPREEL_SANITIZE=ON -DFLIPREEL_WERROR=ON -DFLIPREEL_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
