@@ -154,6 +154,18 @@ if start_window; then
     xdotool key alt+4
     sleep 0.3
     wait_for_frame "$WORK/menu" "menu after Alt-4"
+    # Made larger than the picture: at whole multiples (--scale=1) it stays 768x496, centred, black
+    # around it.
+    xdotool windowsize --sync "$WINDOW" 1000 700
+    sleep 0.5
+    grab "$WORK/resized.png"
+    size=$(convert "$WORK/resized.png" -format '%wx%h' info:)
+    [ "$size" = 1000x700 ] || fail "resized: the window is $size"
+    colours=$(colours_of "$WORK/resized.png")
+    [ "$colours" = "#000000 #0000AA #FFFF55 " ] || fail "resized: colours $colours"
+    # The picture from (116, 102) to (883, 597).
+    corners=$(convert "$WORK/resized.png" -format '%[hex:p{115,102}] %[hex:p{116,102}] %[hex:p{883,597}] %[hex:p{884,597}] %[hex:p{500,101}]' info:)
+    [ "$corners" = "000000 0000AA 0000AA 000000 000000" ] || fail "resized: the picture's corners are $corners"
     xdotool key F9
     wait_end
     [ "$STATUS" = 0 ] || fail "F9 on the menu: exit status $STATUS, not 0"
