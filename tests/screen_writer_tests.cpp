@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "host/terminal/screen_writer.hpp"
+#include "terminal_model.hpp"
 
 namespace flipreel {
 namespace {
@@ -58,8 +60,9 @@ TEST(ScreenWriter, Draw_FirstFrameWritesEveryCellOnceInItsColours) {
     const std::vector<TerminalCell> frame(4, plain(U'x'));
     std::string out;
     writer.draw(frame, 2, 2, out);
-    // Colours once; after the last column the cursor's place is unknown, so the second row starts with cup.
-    EXPECT_EQ(out, "\x1b[1;1H\x1b[m\x1b[37m\x1b[44mxx\x1b[2;1Hxx");
+    // Colours once, in one sequence; after the last column the cursor's place is unknown, so the second
+    // row starts with cup.
+    EXPECT_EQ(out, "\x1b[1;1H\x1b[0;37;44mxx\x1b[2;1Hxx");
 }
 
 TEST_F(ScreenWriterTest, Draw_AnUnchangedFrameWritesNothing) {
@@ -82,10 +85,19 @@ TEST(ScreenWriter, Draw_WritesOnlyTheChangedCells) {
         {"only the foreground changed", {{5, {U'a', 1, 4, false, false}}}, "\x1b[2;6H\x1b[31ma"},
         {"only the background changed", {{5, {U'a', 7, 2, false, false}}}, "\x1b[2;6H\x1b[42ma"},
         {"a 256-colour foreground", {{5, {U'a', 196, 4, false, false}}}, "\x1b[2;6H\x1b[38;5;196ma"},
-        {"back to the colours before", {{5, {U'a', 1, 4, false, false}}, {6, plain(U'b')}},
-         "\x1b[2;6H\x1b[31ma\x1b[37mb"},
-        {"bold on, then off again", {{5, {U'a', 7, 4, true, false}}, {6, plain(U'b')}},
-         "\x1b[2;6H\x1b[1ma\x1b[m\x1b[37m\x1b[44mb"},
+        {"a space needs only its background", {{5, {U' ', 1, 4, false, false}}}, "\x1b[2;6H "},
+        {"a reversed space needs its foreground", {{5, {U' ', 1, 4, false, true}}}, "\x1b[2;6H\x1b[7;31m "},
+        {"both colours in one sequence", {{5, {U'a', 1, 2, false, false}}}, "\x1b[2;6H\x1b[31;42ma"},
+        {"colour by colour: the pen in force first, then back", {{5, {U'a', 1, 4, false, false}}, {6, plain(U'b')}},
+         "\x1b[2;7Hb\x1b[6G\x1b[31ma"},
+        {"colour by colour, a gap crossed by a move",
+         {{5, {U'a', 1, 4, false, false}}, {6, plain(U'b')}, {7, {U'c', 1, 4, false, false}}},
+         "\x1b[2;7Hb\x1b[6G\x1b[31ma\x1b[Cc"},
+        {"two new pens side by side: in order", {{5, {U'a', 1, 4, false, false}}, {6, {U'b', 7, 2, false, false}}},
+         "\x1b[2;6H\x1b[31ma\x1b[37;42mb"},
+        {"bold goes only by a reset, so bold cells come last",
+         {{5, {U'a', 7, 4, true, false}}, {7, plain(U'b')}, {8, {U'c', 7, 4, true, false}}},
+         "\x1b[2;8Hb\x1b[6G\x1b[1ma\x1b[2Cc"},
         {"reverse on", {{5, {U'a', 7, 4, false, true}}}, "\x1b[2;6H\x1b[7ma"},
         {"a glyph beyond ASCII, as UTF-8", {{5, plain(U'═')}}, "\x1b[2;6H\xe2\x95\x90"},
         {"code 0 shows blank", {{5, plain(U'\0')}}, "\x1b[2;6H "},
@@ -142,6 +154,15 @@ TEST(ScreenWriter, Draw_TakesTheCheapestCursorMove) {
     }
 }
 
+TEST_F(ScreenWriterTest, Draw_ASpaceWhoseForegroundAloneChangedIsLeftAlone) {
+    at(1, 5) = plain(U' ');
+    draw();
+    at(1, 5) = {U' ', 1, 4, false, false};
+    EXPECT_EQ(draw(), "");
+    at(1, 5) = {U' ', 1, 2, false, false};
+    EXPECT_EQ(draw(), "\x1b[6G\x1b[42m ");
+}
+
 TEST_F(ScreenWriterTest, MoveCursor_NothingWhenTheCursorStandsThere) {
     std::string out;
     writer_.move_cursor(2, 4, out);
@@ -160,7 +181,7 @@ TEST_F(ScreenWriterTest, Draw_AfterTheLastColumnTheCursorIsUnknown) {
 TEST_F(ScreenWriterTest, Draw_ForgetOrANewSizeWritesEverythingAgain) {
     writer_.forget();
     const std::string again = draw();
-    EXPECT_EQ(again.rfind("\x1b[1;1H\x1b[m\x1b[37m\x1b[44m", 0), 0U) << again;
+    EXPECT_EQ(again.rfind("\x1b[1;1H\x1b[0;37;44m", 0), 0U) << again;
     EXPECT_EQ(std::count(again.begin(), again.end(), '.'), columns * rows);
 
     const std::vector<TerminalCell> smaller(columns * 2, plain(U'.'));
@@ -176,7 +197,7 @@ TEST(ScreenWriter, Draw_LeavesTheBottomRightCellWhereWritingItWouldScroll) {
     const std::vector<TerminalCell> frame(4, plain(U'x'));
     std::string out;
     writer.draw(frame, 2, 2, out);
-    EXPECT_EQ(out, "\x1b[1;1H\x1b[m\x1b[37m\x1b[44mxx\x1b[2;1Hx");
+    EXPECT_EQ(out, "\x1b[1;1H\x1b[0;37;44mxx\x1b[2;1Hx");
 }
 
 TEST(ScreenWriter, Draw_MonochromeSendsNoColours) {
@@ -188,6 +209,163 @@ TEST(ScreenWriter, Draw_MonochromeSendsNoColours) {
     std::string out;
     writer.draw(frame, 2, 1, out);
     EXPECT_EQ(out, "\x1b[1;1H\x1b[ma\x1b[7mb");
+}
+
+// xterm-direct's colour strings: values from 8 up are 0xRRGGBB, the colon form.
+constexpr const char* direct_setaf =
+    "\x1b[%?%p1%{8}%<%t3%p1%d%e38:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m";
+constexpr const char* direct_setab =
+    "\x1b[%?%p1%{8}%<%t4%p1%d%e48:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m";
+
+TEST(ScreenWriter, Draw_SendsColoursInTheFormTheTerminalTakes) {
+    struct Case {
+        const char* what;
+        bool terminfo_rgb;  // setaf/setab of a direct-colour entry
+        ColourValues values;
+        std::int32_t foreground;
+        std::string pen;
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {"an index through a 256-colour entry",      false, ColourValues::indexed, 227,      "\x1b[0;38;5;227;48;5;16m"},
+        // Black is below 8, which a direct-colour entry would take as a palette colour.
+        {"RGB through a direct-colour entry",        true,  ColourValues::direct,  0xAA5500, "\x1b[0;38:2::170:85:0;48;2;0;0;0m"},
+        {"RGB where only COLORTERM promises it",     false, ColourValues::direct,  0xAA5500, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
+        {"an index forced on a direct-colour entry", true,  ColourValues::indexed, 227,      "\x1b[0;38;5;227;48;5;16m"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        TerminalStrings strings = xterm_strings();
+        if (c.terminfo_rgb) {
+            strings.setaf = direct_setaf;
+            strings.setab = direct_setab;
+            strings.rgb = true;
+        }
+        ScreenWriter writer(strings, c.values);
+        const std::int32_t black = c.values == ColourValues::direct ? 0x000000 : 16;
+        const std::vector<TerminalCell> frame{{U'a', c.foreground, black, false, false}};
+        std::string out;
+        writer.draw(frame, 1, 1, out);
+        EXPECT_EQ(out, "\x1b[1;1H" + c.pen + "a") << c.what;
+    }
+}
+
+TEST(ScreenWriter, Draw_RepeatsARunOfOneGlyphWhereTheTerminalCan) {
+    TerminalStrings strings = xterm_strings();
+    strings.rep = "%p1%c\x1b[%p2%{1}%-%db";
+    ScreenWriter writer(strings);
+    std::vector<TerminalCell> frame(columns, plain(U'.'));
+    std::string out;
+    writer.draw(frame, columns, 1, out);
+    EXPECT_EQ(out, "\x1b[1;1H\x1b[0;37;44m.\x1b[19b");
+    // Short runs and glyphs beyond ASCII go out as they are.
+    frame[3] = frame[4] = plain(U'a');
+    frame[10] = frame[11] = frame[12] = plain(U'═');
+    out.clear();
+    writer.draw(frame, columns, 1, out);
+    // The repeat ended in the last column, where the cursor's place is unknown.
+    EXPECT_EQ(out, "\x1b[1;4Haa\x1b[5C\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90");
+}
+
+TEST(ScreenWriter, Draw_MovesBackByTheShortestStep) {
+    TerminalStrings strings = xterm_strings();
+    strings.cub1 = "\b";
+    ScreenWriter writer(strings);
+    std::vector<TerminalCell> frame(columns, plain(U'.'));
+    std::string ignored;
+    writer.draw(frame, columns, 1, ignored);
+    // Colour by colour: the red cell after the white ones, one step back.
+    frame[5] = {U'r', 1, 4, false, false};
+    frame[6] = plain(U'w');
+    std::string out;
+    writer.draw(frame, columns, 1, out);
+    EXPECT_EQ(out, "\x1b[1;7Hw\b\b\x1b[31mr");
+}
+
+// Random frames drawn one after another, each replayed on the terminal model: what the terminal
+// shows must be the frame, on every kind of terminal the writer knows, and an update never costs
+// more than drawing the whole frame again.
+TEST(ScreenWriter, Draw_LeavesTheTerminalShowingTheFrame) {
+    struct Terminal {
+        const char* what;
+        TerminalStrings strings;
+        ColourValues values;
+    };
+    std::vector<Terminal> terminals;
+    terminals.push_back({"256 colours", xterm_strings(), ColourValues::indexed});
+    {
+        TerminalStrings strings = xterm_strings();
+        strings.rep = "%p1%c\x1b[%p2%{1}%-%db";
+        strings.cub1 = "\b";
+        strings.cub = "\x1b[%p1%dD";
+        terminals.push_back({"with repeat and back moves", strings, ColourValues::indexed});
+    }
+    {
+        TerminalStrings strings = xterm_strings();
+        strings.setaf = direct_setaf;
+        strings.setab = direct_setab;
+        strings.rgb = true;
+        terminals.push_back({"direct colour", strings, ColourValues::direct});
+    }
+    terminals.push_back({"COLORTERM direct colour", xterm_strings(), ColourValues::direct});
+    {
+        TerminalStrings strings = xterm_strings();
+        strings.hpa.clear();
+        strings.cuf.clear();
+        strings.sgr0 = "\x1b(B\x1b[m";
+        terminals.push_back({"few moves, a reset that is not plain SGR", strings, ColourValues::indexed});
+    }
+    constexpr int width = 17;
+    constexpr int height = 5;
+    const std::u32string glyphs = U" .ab═█░";
+    for (const Terminal& terminal : terminals) {
+        std::mt19937 random(7);
+        ScreenWriter writer(terminal.strings, terminal.values);
+        model::TerminalModel screen(width, height);
+        std::vector<TerminalCell> frame(width * height);
+        const auto colour = [&](int choices) {
+            const int n = std::uniform_int_distribution(0, choices - 1)(random);
+            return terminal.values == ColourValues::direct ? static_cast<std::int32_t>(n * 0x552A11) : 16 + n;
+        };
+        for (int step = 0; step < 60; ++step) {
+            // From a few cells to all of them, in a few pens, with bold and reverse now and then.
+            const int changes = std::uniform_int_distribution(1, width * height)(random);
+            for (int i = 0; i < changes; ++i) {
+                TerminalCell& cell = frame[std::uniform_int_distribution<std::size_t>(0, frame.size() - 1)(random)];
+                cell.glyph = glyphs[std::uniform_int_distribution<std::size_t>(0, glyphs.size() - 1)(random)];
+                cell.foreground = colour(3);
+                cell.background = colour(2);
+                cell.bold = std::uniform_int_distribution(0, 9)(random) == 0;
+                cell.reverse = std::uniform_int_distribution(0, 9)(random) == 0;
+            }
+            std::string update;
+            writer.draw(frame, width, height, update);
+            screen.feed(update);
+            ASSERT_TRUE(screen.unknown().empty()) << terminal.what << ": " << screen.unknown().front();
+            ASSERT_EQ(screen.scrolled(), 0) << terminal.what;
+            for (int row = 0; row < height; ++row) {
+                for (int column = 0; column < width; ++column) {
+                    const TerminalCell& want = frame[static_cast<std::size_t>(row * width + column)];
+                    const model::Cell& got = screen.at(row, column);
+                    const auto as_model = [&](std::int32_t value) {
+                        if (value < 0) return model::Colour{};
+                        return model::Colour{terminal.values == ColourValues::direct ? model::Colour::Kind::rgb
+                                                                                     : model::Colour::Kind::indexed,
+                                             value};
+                    };
+                    const model::Cell wanted{want.glyph, as_model(want.foreground), as_model(want.background),
+                                             want.bold, want.reverse};
+                    ASSERT_TRUE(model::same_look(got, wanted))
+                        << terminal.what << ", step " << step << ", row " << row << ", column " << column << "\n"
+                        << screen.text();
+                }
+            }
+            ScreenWriter afresh(terminal.strings, terminal.values);
+            std::string repaint;
+            afresh.draw(frame, width, height, repaint);
+            EXPECT_LE(update.size(), repaint.size()) << terminal.what << ", step " << step;
+        }
+    }
 }
 
 }  // namespace

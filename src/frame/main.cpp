@@ -93,6 +93,17 @@ int print_and_exit(const std::string& text) {
     return 0;
 }
 
+std::optional<ColourDepth> colour_depth_of(ColourChoice choice) {
+    switch (choice) {
+    case ColourChoice::eight: return ColourDepth::eight;
+    case ColourChoice::sixteen: return ColourDepth::sixteen;
+    case ColourChoice::xterm256: return ColourDepth::xterm256;
+    case ColourChoice::truecolor: return ColourDepth::direct;
+    case ColourChoice::terminal: break;
+    }
+    return std::nullopt;
+}
+
 // The speaker's device from the SDL module. Without the module the program runs silent, as it does
 // without an audio device, but says why: that is an installation to mend, not a machine without sound.
 std::unique_ptr<AudioOutput> open_audio_device(const Clock& clock) {
@@ -127,7 +138,8 @@ struct FrontEnd {
 
 FrontEnd open_terminal(Clock& clock, const std::vector<std::string>& arguments, AudioOutput* audio,
                        const Options& options) {
-    auto terminal = std::make_unique<TerminalHost>(clock, arguments, audio, TerminalOptions{wide40_of(options.wide40)});
+    auto terminal = std::make_unique<TerminalHost>(
+        clock, arguments, audio, TerminalOptions{wide40_of(options.wide40), colour_depth_of(options.colours)});
     TerminalHost* raw = terminal.get();
     return {std::move(terminal), [raw](const std::string& path) { raw->replace_process(path); }};
 }

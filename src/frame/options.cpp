@@ -51,6 +51,22 @@ bool apply_wide40(Options& options, const std::string& value, std::string& error
     return true;
 }
 
+bool apply_colours(Options& options, const std::string& value, std::string& error) {
+    if (value == "8") {
+        options.colours = ColourChoice::eight;
+    } else if (value == "16") {
+        options.colours = ColourChoice::sixteen;
+    } else if (value == "256") {
+        options.colours = ColourChoice::xterm256;
+    } else if (value == "truecolor") {
+        options.colours = ColourChoice::truecolor;
+    } else {
+        error = "--colors takes 8, 16, 256 or truecolor, not '" + value + "'";
+        return false;
+    }
+    return true;
+}
+
 bool apply_set_param(Options& options, const std::string& value, std::string& error) {
     std::pair<int, int> param;
     if (!parse_param(value, param)) {
@@ -141,6 +157,8 @@ const std::array option_table{
         apply_font},
     OptionSpec{"screenshot-on-exit", 0, "FILE", "write the window's last picture to FILE (PNG)",
         [](Options& o, const std::string& v, std::string&) { o.screenshot_on_exit = v; return true; }},
+    OptionSpec{"colors", 0, "N", "colours to draw in, whatever terminfo and\nCOLORTERM say: 8, 16, 256 or truecolor",
+        apply_colours},
     OptionSpec{"no-sound", 0, nullptr, "keep the speaker silent (every wait is kept)",
         [](Options& o, const std::string&, std::string&) { o.no_sound = true; return true; }},
     OptionSpec{"record-sound", 0, "FILE", "write what the speaker plays to FILE (WAV)",

@@ -13,6 +13,8 @@ namespace flipreel {
 enum class Wide40 { automatic, on, off };
 enum class FrontEndChoice { terminal, window, automatic };
 enum class WindowFont { cga, vga };
+// --colors: what terminfo and COLORTERM say, or a depth the user chose.
+enum class ColourChoice { terminal, eight, sixteen, xterm256, truecolor };
 
 struct Options {
     bool help = false;
@@ -20,6 +22,7 @@ struct Options {
     bool no_sound = false;
     std::string record_sound;  // WAV file to write, empty for none
     Wide40 wide40 = Wide40::automatic;
+    ColourChoice colours = ColourChoice::terminal;
     std::string drive_a;  // empty: the working directory
     std::string drive_b;  // empty: no drive B:
     bool demo = false;    // drive A: is the demo folder

@@ -83,6 +83,13 @@ ColourDepth colour_depth_for(int terminal_colours) {
     return ColourDepth::monochrome;
 }
 
+ColourDepth choose_colour_depth(const ColourFacts& facts, std::optional<ColourDepth> forced) {
+    if (forced) return *forced;
+    if (!facts.has_setaf) return ColourDepth::monochrome;
+    if (facts.rgb || facts.colorterm == "truecolor" || facts.colorterm == "24bit") return ColourDepth::direct;
+    return colour_depth_for(facts.colours);
+}
+
 std::uint32_t display_rgb(int colour) { return rgb[static_cast<std::size_t>(colour & 15)]; }
 
 int xterm256_colour(int colour) {
@@ -112,6 +119,8 @@ TerminalColours terminal_colours(ColourDepth depth, int foreground, int backgrou
     foreground &= 15;
     background &= 15;
     switch (depth) {
+    case ColourDepth::direct:
+        return {static_cast<int>(display_rgb(foreground)), static_cast<int>(display_rgb(background))};
     case ColourDepth::xterm256: return {xterm256_colour(foreground), xterm256_colour(background)};
     case ColourDepth::sixteen: return {ansi_colour(foreground), ansi_colour(background)};
     case ColourDepth::eight: return {ansi_colour(foreground) & 7, ansi_colour(background) & 7, foreground >= 8};

@@ -3,7 +3,9 @@
 #define NCURSES_NOMACROS
 #include <curses.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace flipreel {
@@ -49,22 +51,46 @@ std::string terminfo_capability(const char* name) {
 
 namespace {
 
+constexpr std::size_t unreachable = std::numeric_limits<std::size_t>::max() / 4;
+// Writing the cells between the cursor and the target again beats a move only for short gaps.
+constexpr int longest_rewrite = 8;
+
 std::string expand(const std::string& format, int first, int second = 0) {
     if (format.empty()) return {};
     const char* result = ::tiparm(format.c_str(), first, second);
     return result == nullptr ? std::string() : std::string(result);
 }
 
-constexpr int colour_count = 256;
+std::size_t utf8_length(char32_t glyph) {
+    const auto c = static_cast<std::uint32_t>(glyph);
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
 
-std::vector<std::string> expand_colours(const std::string& format) {
-    std::vector<std::string> sequences;
-    if (format.empty()) return sequences;
-    for (int colour = 0; colour < colour_count; ++colour) sequences.push_back(expand(format, colour));
-    return sequences;
+char32_t drawn_glyph(const TerminalCell& cell) { return cell.glyph == 0 ? U' ' : cell.glyph; }
+
+bool blank(const TerminalCell& cell) {
+    const char32_t glyph = drawn_glyph(cell);
+    return (glyph == U' ' || glyph == U'\u00A0') && !cell.reverse;
+}
+
+bool flag_capability(const char* name) {
+    // Extended capabilities such as RGB may be a flag, a number or a string, depending on the entry.
+    if (::tigetflag(name) > 0 || ::tigetnum(name) > 0) return true;
+    const char* value = ::tigetstr(name);
+    return value != nullptr && reinterpret_cast<std::intptr_t>(value) != -1;
 }
 
 }  // namespace
+
+bool same_look(const TerminalCell& a, const TerminalCell& b) {
+    if (blank(a) && blank(b)) return a.background == b.background;
+    return a == b;
+}
+
+bool ScreenWriter::shows_in(const TerminalCell& cell, const Pen& pen) {
+    if (blank(cell) && !pen.reverse) return cell.background == pen.background;
+    return pen_of(cell) == pen;
+}
 
 TerminalStrings TerminalStrings::from_current_terminal() {
     TerminalStrings strings;
@@ -72,130 +98,389 @@ TerminalStrings TerminalStrings::from_current_terminal() {
     strings.hpa = terminfo_capability("hpa");
     strings.cuf = terminfo_capability("cuf");
     strings.cuf1 = terminfo_capability("cuf1");
+    strings.cub = terminfo_capability("cub");
+    strings.cub1 = terminfo_capability("cub1");
     strings.cr = terminfo_capability("cr");
     strings.cud1 = terminfo_capability("cud1");
+    strings.rep = terminfo_capability("rep");
     strings.sgr0 = terminfo_capability("sgr0");
     strings.bold = terminfo_capability("bold");
     strings.rev = terminfo_capability("rev");
     strings.setaf = terminfo_capability("setaf");
     strings.setab = terminfo_capability("setab");
     strings.last_cell_scrolls = ::tigetflag("am") > 0 && ::tigetflag("xenl") <= 0;
+    strings.colours = ::tigetnum("colors");
+    strings.rgb = flag_capability("RGB");
     return strings;
 }
 
-ScreenWriter::ScreenWriter(TerminalStrings strings)
-    : strings_(std::move(strings)),
-      foregrounds_(expand_colours(strings_.setaf)),
-      backgrounds_(expand_colours(strings_.setab)) {}
+namespace {
+
+// The parameters of a plain SGR sequence (ESC [ 38;5;227 m gives "38;5;227"); nothing for any other form.
+bool sgr_parameters(const std::string& sequence, std::string& parameters) {
+    if (sequence.size() < 3 || sequence.compare(0, 2, "\x1b[") != 0 || sequence.back() != 'm') return false;
+    const std::string_view inside(sequence.data() + 2, sequence.size() - 3);
+    if (!std::all_of(inside.begin(), inside.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == ';' || c == ':'; }))
+        return false;
+    parameters = inside.empty() ? "0" : std::string(inside);
+    return true;
+}
+
+}  // namespace
+
+ScreenWriter::Code ScreenWriter::sgr_code(std::string parameters) {
+    Code code;
+    code.sequence = "\x1b[" + parameters + "m";
+    code.text = std::move(parameters);
+    code.parameters = true;
+    return code;
+}
+
+ScreenWriter::ScreenWriter(TerminalStrings strings, ColourValues values)
+    : strings_(std::move(strings)), values_(values) {
+    const auto code_of = [](const std::string& sequence) {
+        Code code;
+        if (sequence.empty()) return code;
+        code.parameters = sgr_parameters(sequence, code.text);
+        if (!code.parameters) code.text = sequence;
+        code.sequence = sequence;
+        return code;
+    };
+    reset_ = code_of(strings_.sgr0);
+    bold_ = code_of(strings_.bold);
+    reverse_ = code_of(strings_.rev);
+    // setaf/setab take what the cells hold only when both speak of the same kind of colour; otherwise
+    // (indexes for a direct-colour entry, or RGB forced on an indexed one) the standard SGR forms go out.
+    colours_by_terminfo_ =
+        !strings_.setaf.empty() && !strings_.setab.empty() && strings_.rgb == (values_ == ColourValues::direct);
+    if (!strings_.cr.empty() && !strings_.cud1.empty()) cr_cud1_ = strings_.cr + strings_.cud1;
+}
+
+const ScreenWriter::ColourCodes& ScreenWriter::colour_codes(std::int32_t colour) {
+    const auto found = colour_codes_.find(colour);
+    if (found != colour_codes_.end()) return found->second;
+    ColourCodes codes;
+    // Direct-colour entries give values below 8 as palette colours: black goes out in the SGR form.
+    const bool by_terminfo = colours_by_terminfo_ && !(values_ == ColourValues::direct && colour < 8);
+    if (by_terminfo) {
+        for (auto [format, code] :
+             {std::pair{&strings_.setaf, &codes.foreground}, {&strings_.setab, &codes.background}}) {
+            code->sequence = expand(*format, colour);
+            code->parameters = sgr_parameters(code->sequence, code->text);
+            if (!code->parameters) code->text = code->sequence;
+        }
+    } else if (values_ == ColourValues::direct) {
+        const std::string rgb = std::to_string(colour >> 16 & 0xFF) + ";" + std::to_string(colour >> 8 & 0xFF) + ";" +
+                                std::to_string(colour & 0xFF);
+        codes = {sgr_code("38;2;" + rgb), sgr_code("48;2;" + rgb)};
+    } else if (colour < 8) {
+        codes = {sgr_code(std::to_string(30 + colour)), sgr_code(std::to_string(40 + colour))};
+    } else if (colour < 16) {
+        codes = {sgr_code(std::to_string(90 + colour - 8)), sgr_code(std::to_string(100 + colour - 8))};
+    } else {
+        codes = {sgr_code("38;5;" + std::to_string(colour)), sgr_code("48;5;" + std::to_string(colour))};
+    }
+    return colour_codes_.emplace(colour, std::move(codes)).first->second;
+}
 
 void ScreenWriter::forget() {
     shown_known_ = false;
-    pen_known_ = false;
-    cursor_ = {};
+    state_ = {};
+}
+
+void ScreenWriter::prepare_moves(int columns, int rows) {
+    cup_.clear();
+    cup_.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) cup_.push_back(expand(strings_.cup, row, column));
+    }
+    hpa_.clear();
+    cuf_.clear();
+    cub_.clear();
+    for (int n = 0; n <= columns; ++n) {
+        hpa_.push_back(expand(strings_.hpa, n));
+        cuf_.push_back(expand(strings_.cuf, n));
+        cub_.push_back(expand(strings_.cub, n));
+    }
 }
 
 void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int rows, std::string& out) {
     const bool afresh = !shown_known_ || columns != columns_ || rows != rows_ || frame.size() != shown_.size();
+    if (columns != columns_ || rows != rows_ || cup_.empty()) prepare_moves(columns, rows);
     if (afresh) {
         shown_.assign(frame.begin(), frame.end());
         columns_ = columns;
         rows_ = rows;
         shown_known_ = true;
     }
+    changed_.assign(static_cast<std::size_t>(columns), 0);
     for (int row = 0; row < rows; ++row) {
+        bool any = false;
         for (int column = 0; column < columns; ++column) {
-            const auto index =
-                static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
-            if (!afresh && shown_[index] == frame[index]) continue;
-            shown_[index] = frame[index];
-            // There the terminal would scroll the whole picture up a line: that cell stays as it is.
-            if (strings_.last_cell_scrolls && row == rows - 1 && column == columns - 1) continue;
-            write_cell(row, column, frame[index], out);
+            const std::size_t at = index(row, column);
+            const bool changed = afresh || !same_look(shown_[at], frame[at]);
+            changed_[static_cast<std::size_t>(column)] = changed ? 1 : 0;
+            any = any || changed;
+        }
+        if (!any) continue;
+        // There the terminal would scroll the whole picture up a line: that cell stays as it is.
+        if (strings_.last_cell_scrolls && row == rows - 1) changed_[static_cast<std::size_t>(columns - 1)] = 0;
+        draw_row(frame, row, out);
+        std::copy_n(frame.begin() + static_cast<std::ptrdiff_t>(index(row, 0)), columns,
+                    shown_.begin() + static_cast<std::ptrdiff_t>(index(row, 0)));
+    }
+}
+
+void ScreenWriter::draw_row(std::span<const TerminalCell> frame, int row, std::string& out) {
+    // Two encodings of the row from the same start; the shorter one goes out.
+    pending_ = changed_;
+    State in_order = state_;
+    trial_in_order_.clear();
+    encode_in_order(frame, row, in_order, trial_in_order_);
+
+    row_pens_.clear();
+    for (int column = 0; column < columns_; ++column) {
+        if (pending_[static_cast<std::size_t>(column)] == 0) continue;
+        const TerminalCell& cell = frame[index(row, column)];
+        if (std::none_of(row_pens_.begin(), row_pens_.end(), [&](const Pen& pen) { return shows_in(cell, pen); }))
+            row_pens_.push_back(pen_of(cell));
+    }
+    if (row_pens_.size() > 1) {
+        changed_ = pending_;
+        State by_pen = state_;
+        trial_by_pen_.clear();
+        encode_by_pen(frame, row, by_pen, trial_by_pen_);
+        if (trial_by_pen_.size() < trial_in_order_.size()) {
+            out += trial_by_pen_;
+            state_ = by_pen;
+            return;
         }
     }
+    out += trial_in_order_;
+    state_ = in_order;
+}
+
+void ScreenWriter::encode_in_order(std::span<const TerminalCell> frame, int row, State& state, std::string& out) {
+    for (int column = 0; column < columns_; ++column) {
+        if (changed_[static_cast<std::size_t>(column)] == 0) continue;
+        reach(frame, row, column, state, out);
+        const TerminalCell& cell = frame[index(row, column)];
+        const std::size_t run = repeat_run(frame, row, column);
+        if (run == 0) {
+            write_cell(cell, row, column, state, out);
+            continue;
+        }
+        // A run of one glyph in one pen: the glyph once and the terminal's repeat.
+        write_cell(cell, row, column, state, out);
+        out.pop_back();
+        out += expand(strings_.rep, static_cast<int>(cell.glyph), static_cast<int>(run));
+        const int last = column + static_cast<int>(run) - 1;
+        for (int c = column; c <= last; ++c) changed_[static_cast<std::size_t>(c)] = 0;
+        state.column = last + 1;
+        state.row = state.column < columns_ ? row : -1;
+        column = last;
+    }
+}
+
+void ScreenWriter::encode_by_pen(std::span<const TerminalCell> frame, int row, State& state, std::string& out) {
+    // The pen in force first, then the others in the order they first appear.
+    if (state.pen_known) {
+        const auto current = std::find(row_pens_.begin(), row_pens_.end(), state.pen);
+        if (current != row_pens_.end()) {
+            std::rotate(row_pens_.begin(), current, current + 1);
+        } else {
+            row_pens_.insert(row_pens_.begin(), state.pen);  // blank cells may take it as it is
+        }
+    }
+    for (const Pen& pen : row_pens_) {
+        for (int column = 0; column < columns_; ++column) {
+            if (changed_[static_cast<std::size_t>(column)] == 0) continue;
+            const TerminalCell& cell = frame[index(row, column)];
+            if (!shows_in(cell, pen)) continue;
+            reach(frame, row, column, state, out);
+            write_cell(cell, row, column, state, out);
+        }
+    }
+}
+
+std::size_t ScreenWriter::repeat_run(std::span<const TerminalCell> frame, int row, int column) const {
+    if (strings_.rep.empty()) return 0;
+    const TerminalCell& first = frame[index(row, column)];
+    // The repeat capability takes its glyph as one byte.
+    if (first.glyph < U' ' || first.glyph >= 0x7F) return 0;
+    int end = column + 1;
+    while (end < columns_ && changed_[static_cast<std::size_t>(end)] != 0 && same_look(frame[index(row, end)], first))
+        ++end;
+    const auto run = static_cast<std::size_t>(end - column);
+    const std::size_t repeat = expand(strings_.rep, static_cast<int>(first.glyph), static_cast<int>(run)).size();
+    return repeat < run ? run : 0;
+}
+
+void ScreenWriter::reach(std::span<const TerminalCell> frame, int row, int column, State& state, std::string& out) {
+    if (state.row == row && state.column == column) return;
+    const std::size_t move = move_length(state, row, column);
+    // Writing the cells in between again moves the cursor too, where they already show their look in
+    // the pen in force.
+    const int gap = column - state.column;
+    if (state.row == row && state.pen_known && gap > 0 && gap <= longest_rewrite) {
+        std::size_t rewrite = 0;
+        bool possible = true;
+        for (int c = state.column; c < column && possible && rewrite < move; ++c) {
+            const TerminalCell& between = frame[index(row, c)];
+            possible = changed_[static_cast<std::size_t>(c)] == 0 && shows_in(between, state.pen);
+            rewrite += utf8_length(drawn_glyph(between));
+        }
+        if (possible && rewrite < move) {
+            for (int c = state.column; c < column; ++c) append_utf8(drawn_glyph(frame[index(row, c)]), out);
+            state.column = column;
+            return;
+        }
+    }
+    append_move(state, row, column, out);
+    state.row = row;
+    state.column = column;
+}
+
+void ScreenWriter::write_cell(const TerminalCell& cell, int row, int column, State& state, std::string& out) {
+    Pen pen = pen_of(cell);
+    if (state.pen_known && shows_in(cell, state.pen)) {
+        pen = state.pen;
+    } else if (state.pen_known && blank(cell) && !state.pen.reverse) {
+        pen = state.pen;  // only the background has to change
+        pen.background = cell.background;
+    }
+    append_pen(state, pen, out);
+    state.pen = pen;
+    state.pen_known = true;
+    append_utf8(drawn_glyph(cell), out);
+    changed_[static_cast<std::size_t>(column)] = 0;
+    // After the last column terminals differ (a pending wrap or not): the cursor is unknown there.
+    state.row = column + 1 < columns_ ? row : -1;
+    state.column = column + 1;
 }
 
 void ScreenWriter::move_cursor(int row, int column, std::string& out) {
-    if (cursor_.row == row && cursor_.column == column) return;
-    out += cheapest_move(row, column);
-    cursor_ = {row, column};
+    if (state_.row == row && state_.column == column) return;
+    append_move(state_, row, column, out);
+    state_.row = row;
+    state_.column = column;
 }
 
-void ScreenWriter::write_cell(int row, int column, const TerminalCell& cell, std::string& out) {
-    move_cursor(row, column, out);
-    set_pen(cell, out);
-    append_utf8(cell.glyph == 0 ? U' ' : cell.glyph, out);
-    // After the last column terminals differ (a pending wrap or not): the cursor is unknown there.
-    cursor_ = column + 1 < columns_ ? Position{row, column + 1} : Position{};
+std::size_t ScreenWriter::forward_length(int distance) const {
+    if (distance <= 0) return 0;
+    std::size_t best = unreachable;
+    const auto d = static_cast<std::size_t>(distance);
+    if (d < cuf_.size() && !cuf_[d].empty()) best = cuf_[d].size();
+    if (!strings_.cuf1.empty()) best = std::min(best, strings_.cuf1.size() * d);
+    return best;
 }
 
-void ScreenWriter::set_pen(const TerminalCell& cell, std::string& out) {
-    // An attribute or colour can only be taken back by resetting all of them.
-    const bool reset = !pen_known_ || (pen_.bold && !cell.bold) || (pen_.reverse && !cell.reverse) ||
-                       (pen_.foreground >= 0 && cell.foreground < 0) || (pen_.background >= 0 && cell.background < 0);
-    if (reset) out += strings_.sgr0;
-    if (cell.bold && (reset || !pen_.bold)) out += strings_.bold;
-    if (cell.reverse && (reset || !pen_.reverse)) out += strings_.rev;
-    if (cell.foreground >= 0 && (reset || cell.foreground != pen_.foreground)) {
-        out += colour(foregrounds_, cell.foreground);
+void ScreenWriter::append_forward(int distance, std::string& out) const {
+    if (distance <= 0) return;
+    const auto d = static_cast<std::size_t>(distance);
+    if (d < cuf_.size() && !cuf_[d].empty() && (strings_.cuf1.empty() || cuf_[d].size() <= strings_.cuf1.size() * d)) {
+        out += cuf_[d];
+        return;
     }
-    if (cell.background >= 0 && (reset || cell.background != pen_.background)) {
-        out += colour(backgrounds_, cell.background);
-    }
-    pen_ = cell;
-    pen_known_ = true;
+    for (std::size_t i = 0; i < d; ++i) out += strings_.cuf1;
 }
 
-const std::string& ScreenWriter::colour(const std::vector<std::string>& sequences, int number) {
-    static const std::string none;
-    return number >= 0 && static_cast<std::size_t>(number) < sequences.size()
-               ? sequences[static_cast<std::size_t>(number)]
-               : none;
-}
-
-std::string ScreenWriter::cheapest_move(int row, int column) const {
-    std::string best = expand(strings_.cup, row, column);
-    const auto consider = [&best](std::string candidate) {
-        if (!candidate.empty() && candidate.size() < best.size()) best = std::move(candidate);
-    };
-    const auto forward = [this](int distance) {
-        std::string steps;
-        if (distance <= 0) return steps;
-        if (!strings_.cuf1.empty()) {
-            for (int i = 0; i < distance; ++i) steps += strings_.cuf1;
+std::size_t ScreenWriter::move_length(const State& state, int row, int column) const {
+    if (state.row == row && state.column == column) return 0;
+    const std::size_t at = index(row, column);
+    std::size_t best = at < cup_.size() && !cup_[at].empty() ? cup_[at].size() : unreachable;
+    const auto c = static_cast<std::size_t>(column);
+    if (state.row == row) {
+        if (c < hpa_.size() && !hpa_[c].empty()) best = std::min(best, hpa_[c].size());
+        const int distance = column - state.column;
+        if (distance > 0) {
+            best = std::min(best, forward_length(distance));
+        } else {
+            const auto back = static_cast<std::size_t>(-distance);
+            if (back < cub_.size() && !cub_[back].empty()) best = std::min(best, cub_[back].size());
+            if (!strings_.cub1.empty()) best = std::min(best, strings_.cub1.size() * back);
+            if (!strings_.cr.empty()) best = std::min(best, strings_.cr.size() + forward_length(column));
         }
-        std::string jump = expand(strings_.cuf, distance);
-        if (steps.empty() || (!jump.empty() && jump.size() < steps.size())) steps = std::move(jump);
-        return steps;
-    };
-    if (cursor_.row == row) {
-        consider(expand(strings_.hpa, column));
-        if (column > cursor_.column) {
-            consider(forward(column - cursor_.column));
-            consider(rewrite_to(column, best.size()));
-        } else if (!strings_.cr.empty()) {
-            consider(strings_.cr + forward(column));
-        }
-    } else if (cursor_.row >= 0 && cursor_.row + 1 == row && !strings_.cr.empty() && !strings_.cud1.empty()) {
-        consider(strings_.cr + strings_.cud1 + forward(column));
+    } else if (state.row >= 0 && state.row + 1 == row && !cr_cud1_.empty()) {
+        best = std::min(best, cr_cud1_.size() + forward_length(column));
     }
     return best;
 }
 
-std::string ScreenWriter::rewrite_to(int column, std::size_t limit) const {
-    // The cells up to the target show what they already show; writing them again in the current
-    // colours moves the cursor across them.
-    std::string glyphs;
-    if (!pen_known_ || !shown_known_) return glyphs;
-    for (int between = cursor_.column; between < column; ++between) {
-        const TerminalCell& cell = shown_[static_cast<std::size_t>(cursor_.row) * static_cast<std::size_t>(columns_) +
-                                          static_cast<std::size_t>(between)];
-        const bool same_pen = cell.foreground == pen_.foreground && cell.background == pen_.background &&
-                              cell.bold == pen_.bold && cell.reverse == pen_.reverse;
-        if (!same_pen || glyphs.size() >= limit) return {};
-        append_utf8(cell.glyph == 0 ? U' ' : cell.glyph, glyphs);
+void ScreenWriter::append_move(const State& state, int row, int column, std::string& out) const {
+    if (state.row == row && state.column == column) return;
+    const std::size_t best = move_length(state, row, column);
+    const auto c = static_cast<std::size_t>(column);
+    const std::size_t at = index(row, column);
+    if (state.row == row) {
+        const int distance = column - state.column;
+        const auto back = static_cast<std::size_t>(std::max(0, -distance));
+        if (distance > 0 && forward_length(distance) == best) {
+            append_forward(distance, out);
+        } else if (c < hpa_.size() && !hpa_[c].empty() && hpa_[c].size() == best) {
+            out += hpa_[c];
+        } else if (distance < 0 && back < cub_.size() && !cub_[back].empty() && cub_[back].size() == best) {
+            out += cub_[back];
+        } else if (distance < 0 && !strings_.cub1.empty() && strings_.cub1.size() * back == best) {
+            for (std::size_t i = 0; i < back; ++i) out += strings_.cub1;
+        } else if (distance < 0 && !strings_.cr.empty() && strings_.cr.size() + forward_length(column) == best) {
+            out += strings_.cr;
+            append_forward(column, out);
+        } else if (at < cup_.size()) {
+            out += cup_[at];
+        }
+        return;
     }
-    return glyphs;
+    if (state.row >= 0 && state.row + 1 == row && !cr_cud1_.empty() &&
+        cr_cud1_.size() + forward_length(column) == best) {
+        out += cr_cud1_;
+        append_forward(column, out);
+        return;
+    }
+    if (at < cup_.size()) out += cup_[at];
+}
+
+void ScreenWriter::append_pen(const State& state, const Pen& to, std::string& out) {
+    if (state.pen_known && state.pen == to) return;
+    const Pen& from = state.pen;
+    // An attribute or colour can only be taken back by resetting all of them.
+    const bool reset = !state.pen_known || (from.bold && !to.bold) || (from.reverse && !to.reverse) ||
+                       (from.foreground >= 0 && to.foreground < 0) || (from.background >= 0 && to.background < 0);
+    std::array<const Code*, 5> codes{};
+    std::size_t count = 0;
+    const auto add = [&](const Code& code) {
+        if (!code.sequence.empty()) codes[count++] = &code;
+    };
+    if (reset) add(reset_);
+    if (to.bold && (reset || !from.bold)) add(bold_);
+    if (to.reverse && (reset || !from.reverse)) add(reverse_);
+    if (to.foreground >= 0 && (reset || to.foreground != from.foreground)) {
+        add(colour_codes(to.foreground).foreground);
+    }
+    if (to.background >= 0 && (reset || to.background != from.background)) {
+        add(colour_codes(to.background).background);
+    }
+    // A reset that is not a plain SGR goes first; then every plain piece in one sequence; then the rest.
+    const auto span = std::span(codes).first(count);
+    if (reset && !reset_.parameters) out += reset_.sequence;
+    const auto plain = std::count_if(span.begin(), span.end(), [](const Code* code) { return code->parameters; });
+    bool open = false;
+    for (const Code* code : span) {
+        if (!code->parameters) continue;
+        if (plain == 1) {
+            out += code->sequence;
+            break;
+        }
+        out += open ? ";" : "\x1b[";
+        out += code->text;
+        open = true;
+    }
+    if (open) out += 'm';
+    for (const Code* code : span) {
+        if (code->parameters || code == &reset_) continue;
+        out += code->sequence;
+    }
 }
 
 }  // namespace flipreel

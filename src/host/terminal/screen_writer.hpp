@@ -1,37 +1,49 @@
 #pragma once
 // The bytes that bring a terminal from the picture it shows to the next one: only the cells whose
-// look changed, each reached by the cheapest cursor move the terminal offers, and only the colours
-// and attributes that differ from the ones in force. The escape sequences come from terminfo.
+// look changed. Row by row it writes the changed cells either left to right or colour by colour,
+// whichever is shorter; each cell is reached by the cheapest cursor move the terminal offers or by
+// writing again the cells in between, and colours and attributes go out in one SGR sequence where
+// the terminal's strings allow. Escape sequences come from terminfo and are expanded once.
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace flipreel {
 
-// One terminal cell as drawn. Colours are terminal colour numbers, -1 for the terminal's default.
+// One terminal cell as drawn. Colours are terminal colours: an index (0-255), or 0xRRGGBB when the
+// writer draws direct colour; -1 is the terminal's default.
 struct TerminalCell {
     char32_t glyph = U' ';
-    short foreground = -1;
-    short background = -1;
+    std::int32_t foreground = -1;
+    std::int32_t background = -1;
     bool bold = false;
     bool reverse = false;
     friend bool operator==(const TerminalCell&, const TerminalCell&) = default;
 };
 
-// The terminfo strings the writer uses; an empty one is a capability the terminal lacks.
+// The terminfo strings and facts the writer uses; an empty string is a capability the terminal lacks.
 struct TerminalStrings {
-    std::string cup, hpa, cuf, cuf1, cr, cud1;  // cursor moves (parameterised ones unexpanded)
-    std::string sgr0, bold, rev, setaf, setab;  // attributes and colours
-    bool last_cell_scrolls = false;             // writing the bottom right cell scrolls (am without xenl)
+    std::string cup, hpa, cuf, cuf1, cub, cub1, cr, cud1, rep;  // cursor moves and repeat (unexpanded)
+    std::string sgr0, bold, rev, setaf, setab;                  // attributes and colours
+    bool last_cell_scrolls = false;  // writing the bottom right cell scrolls (am without xenl)
+    int colours = -1;                // terminfo "colors", -1 when absent
+    bool rgb = false;                // setaf/setab take 0xRRGGBB values (the RGB capability of direct-colour entries)
 
     // From the terminal that setupterm() loaded.
     [[nodiscard]] static TerminalStrings from_current_terminal();
 };
 
+// What the colours of the cells are: terminal colour indexes or 0xRRGGBB values.
+enum class ColourValues : std::uint8_t { indexed, direct };
+
 class ScreenWriter {
 public:
-    explicit ScreenWriter(TerminalStrings strings);
+    explicit ScreenWriter(TerminalStrings strings, ColourValues values = ColourValues::indexed);
 
     // Appends to out what turns the terminal from the last frame into this one: columns x rows
     // cells, row by row. Everything is written when the size changed or after forget().
@@ -42,30 +54,83 @@ public:
     void forget();
 
 private:
-    struct Position {
+    struct Pen {
+        std::int32_t foreground = -1;
+        std::int32_t background = -1;
+        bool bold = false;
+        bool reverse = false;
+        friend bool operator==(const Pen&, const Pen&) = default;
+    };
+    // Where the cursor stands and which pen is in force; what a trial encoding starts from.
+    struct State {
         int row = -1;  // -1: unknown
         int column = 0;
+        Pen pen{};
+        bool pen_known = false;
+    };
+    // One piece of an SGR sequence: parameters to join with others ("1", "38;5;227"), or a whole
+    // sequence when the terminal's string is not of the plain ESC [ ... m form.
+    struct Code {
+        std::string text;
+        bool parameters = false;
+        std::string sequence;  // the whole sequence, sent when it is the only piece
+    };
+    struct ColourCodes {
+        Code foreground;
+        Code background;
     };
 
-    void write_cell(int row, int column, const TerminalCell& cell, std::string& out);
-    void set_pen(const TerminalCell& cell, std::string& out);
-    [[nodiscard]] std::string cheapest_move(int row, int column) const;
-    // The glyphs from the cursor to column when they are all in the current colours (then writing
-    // them moves the cursor there), as long as they stay shorter than limit; else nothing.
-    [[nodiscard]] std::string rewrite_to(int column, std::size_t limit) const;
-    [[nodiscard]] static const std::string& colour(const std::vector<std::string>& sequences, int number);
+    [[nodiscard]] static Code sgr_code(std::string parameters);
+    void prepare_moves(int columns, int rows);
+    void draw_row(std::span<const TerminalCell> frame, int row, std::string& out);
+    void encode_in_order(std::span<const TerminalCell> frame, int row, State& state, std::string& out);
+    void encode_by_pen(std::span<const TerminalCell> frame, int row, State& state, std::string& out);
+    // Takes the cursor to row, column by the cheapest move, or by writing again the cells in between
+    // when they all show their look already, in the pen in force.
+    void reach(std::span<const TerminalCell> frame, int row, int column, State& state, std::string& out);
+    void write_cell(const TerminalCell& cell, int row, int column, State& state, std::string& out);
+    void append_move(const State& state, int row, int column, std::string& out) const;
+    [[nodiscard]] std::size_t move_length(const State& state, int row, int column) const;
+    [[nodiscard]] std::size_t forward_length(int distance) const;
+    void append_forward(int distance, std::string& out) const;
+    void append_pen(const State& state, const Pen& to, std::string& out);
+    [[nodiscard]] const ColourCodes& colour_codes(std::int32_t colour);
+    [[nodiscard]] std::size_t repeat_run(std::span<const TerminalCell> frame, int row, int column) const;
+
+    [[nodiscard]] std::size_t index(int row, int column) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
+    }
+    [[nodiscard]] static Pen pen_of(const TerminalCell& cell) {
+        return {cell.foreground, cell.background, cell.bold, cell.reverse};
+    }
+    // A blank cell shows only its background: any pen with that background draws it.
+    [[nodiscard]] static bool shows_in(const TerminalCell& cell, const Pen& pen);
 
     TerminalStrings strings_;
-    std::vector<std::string> foregrounds_;  // setaf and setab expanded, by colour number
-    std::vector<std::string> backgrounds_;
+    ColourValues values_;
+    bool colours_by_terminfo_ = false;  // setaf/setab expanded; else ECMA-48 SGR forms
+    Code reset_, bold_, reverse_;
+    std::unordered_map<std::int32_t, ColourCodes> colour_codes_;
+    std::vector<std::string> cup_;  // by cell index, for the size drawn
+    std::vector<std::string> hpa_;  // by column
+    std::vector<std::string> cuf_;  // by distance
+    std::vector<std::string> cub_;  // by distance
+    std::string cr_cud1_;           // to the start of the next row
+
     std::vector<TerminalCell> shown_;
+    std::vector<unsigned char> changed_;  // of the row being drawn, by column: still to be written
+    std::vector<unsigned char> pending_;  // the same, as a trial encoding starts from it
     int columns_ = 0;
     int rows_ = 0;
     bool shown_known_ = false;
-    TerminalCell pen_{};
-    bool pen_known_ = false;
-    Position cursor_{};
+    State state_{};
+    std::string trial_in_order_;
+    std::string trial_by_pen_;
+    std::vector<Pen> row_pens_;
 };
+
+// Whether two cells look the same: a blank cell (not reversed) shows only its background.
+[[nodiscard]] bool same_look(const TerminalCell& a, const TerminalCell& b);
 
 // Appends a character as UTF-8.
 void append_utf8(char32_t glyph, std::string& out);

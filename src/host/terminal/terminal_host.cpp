@@ -65,10 +65,14 @@ void TerminalHost::start_screen() {
     session_.enter_program_mode();
     // Keys typed before the program was ready are not meant for it.
     session_.discard_type_ahead();
-    const bool has_colours = !terminfo_capability("setaf").empty() && !terminfo_capability("setab").empty();
-    depth_ = colour_depth_for(has_colours ? ::tigetnum("colors") : -1);
+    TerminalStrings strings = TerminalStrings::from_current_terminal();
+    strings.line_feed_keeps_column = true;  // the tty session turns ONLCR off
+    const char* colorterm = std::getenv("COLORTERM");
+    const ColourFacts facts{strings.colours, !strings.setaf.empty() && !strings.setab.empty(), strings.rgb,
+                            colorterm != nullptr ? colorterm : ""};
+    depth_ = choose_colour_depth(facts, options_.colours);
     read_terminal_size();
-    writer_.emplace(TerminalStrings::from_current_terminal());
+    writer_.emplace(std::move(strings), depth_ == ColourDepth::direct ? ColourValues::direct : ColourValues::indexed);
     (void)session_.write(entering_bytes());
     cursor_known_ = false;
     session_.set_emergency_bytes(terminfo_capability("sgr0") + terminfo_capability("cnorm") +
@@ -377,8 +381,8 @@ TerminalCell TerminalHost::cell_look(char32_t glyph, int foreground, int backgro
     const TerminalColours colours = terminal_colours(depth_, foreground, background);
     TerminalCell cell;
     cell.glyph = hidden || colours.hidden || glyph == 0 ? U' ' : glyph;
-    cell.foreground = static_cast<short>(colours.foreground);
-    cell.background = static_cast<short>(colours.background);
+    cell.foreground = colours.foreground;
+    cell.background = colours.background;
     cell.bold = colours.bold;
     cell.reverse = colours.reverse;
     return cell;

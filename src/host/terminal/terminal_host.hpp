@@ -25,6 +25,7 @@ namespace flipreel {
 struct TerminalOptions {
     using Wide40 = DoubledCells;
     Wide40 wide40 = Wide40::automatic;
+    std::optional<ColourDepth> colours;  // --colors: what terminfo and the environment say, overridden
 };
 
 class TerminalHost final : public Host {
