@@ -489,7 +489,7 @@ TEST(CastWriter, Encode_AHeaderAndAnEventPerChangeAtItsTime) {
     EXPECT_EQ(lines[4].rfind("[0.512000, \"o\", ", 0), 0U) << lines[4];
     EXPECT_EQ(lines[5].rfind("[0.768000, \"o\", ", 0), 0U) << lines[5];
     // Escape sequences are JSON escapes.
-    EXPECT_NE(lines[2].find("\\u001b[m"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("\\u001b[0;38;5;231;48;5;19m"), std::string::npos) << lines[2];
 }
 
 TEST(CastWriter, JsonString_EscapesQuotesBackslashesAndControls) {
