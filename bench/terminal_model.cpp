@@ -69,14 +69,6 @@ void append_utf8(char32_t glyph, std::string& out) {
 
 }  // namespace
 
-bool same_look(const Cell& a, const Cell& b) {
-    const auto blank = [](const Cell& cell) {
-        return (cell.glyph == U' ' || cell.glyph == U'\u00A0') && !cell.reverse;
-    };
-    if (blank(a) && blank(b)) return a.background == b.background;
-    return a == b;
-}
-
 TerminalModel::TerminalModel(int columns, int rows)
     : columns_(std::max(1, columns)),
       rows_(std::max(1, rows)),

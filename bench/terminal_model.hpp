@@ -31,9 +31,6 @@ struct Cell {
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-// What the eye sees: a space that is not reversed shows only its background, whatever the rest.
-[[nodiscard]] bool same_look(const Cell& a, const Cell& b);
-
 class TerminalModel {
 public:
     TerminalModel(int columns, int rows);

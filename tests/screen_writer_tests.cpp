@@ -85,8 +85,6 @@ TEST(ScreenWriter, Draw_WritesOnlyTheChangedCells) {
         {"only the foreground changed", {{5, {U'a', 1, 4, false, false}}}, "\x1b[2;6H\x1b[31ma"},
         {"only the background changed", {{5, {U'a', 7, 2, false, false}}}, "\x1b[2;6H\x1b[42ma"},
         {"a 256-colour foreground", {{5, {U'a', 196, 4, false, false}}}, "\x1b[2;6H\x1b[38;5;196ma"},
-        {"a space needs only its background", {{5, {U' ', 1, 4, false, false}}}, "\x1b[2;6H "},
-        {"a reversed space needs its foreground", {{5, {U' ', 1, 4, false, true}}}, "\x1b[2;6H\x1b[7;31m "},
         {"both colours in one sequence", {{5, {U'a', 1, 2, false, false}}}, "\x1b[2;6H\x1b[31;42ma"},
         {"colour by colour: the pen in force first, then back", {{5, {U'a', 1, 4, false, false}}, {6, plain(U'b')}},
          "\x1b[2;7Hb\x1b[6G\x1b[31ma"},
@@ -154,15 +152,6 @@ TEST(ScreenWriter, Draw_TakesTheCheapestCursorMove) {
     }
 }
 
-TEST_F(ScreenWriterTest, Draw_ASpaceWhoseForegroundAloneChangedIsLeftAlone) {
-    at(1, 5) = plain(U' ');
-    draw();
-    at(1, 5) = {U' ', 1, 4, false, false};
-    EXPECT_EQ(draw(), "");
-    at(1, 5) = {U' ', 1, 2, false, false};
-    EXPECT_EQ(draw(), "\x1b[6G\x1b[42m ");
-}
-
 TEST_F(ScreenWriterTest, MoveCursor_NothingWhenTheCursorStandsThere) {
     std::string out;
     writer_.move_cursor(2, 4, out);
@@ -170,6 +159,18 @@ TEST_F(ScreenWriterTest, MoveCursor_NothingWhenTheCursorStandsThere) {
     out.clear();
     writer_.move_cursor(2, 4, out);
     EXPECT_EQ(out, "");
+}
+
+TEST(ScreenWriter, MoveCursor_AnywhereBeforeAnyFrameOrBeyondItsSize) {
+    ScreenWriter writer(xterm_strings());
+    std::string out;
+    writer.move_cursor(11, 40, out);
+    EXPECT_EQ(out, "\x1b[12;41H");
+    const std::vector<TerminalCell> frame(4, plain(U'x'));
+    writer.draw(frame, 2, 2, out);
+    out.clear();
+    writer.move_cursor(30, 90, out);
+    EXPECT_EQ(out, "\x1b[31;91H");
 }
 
 TEST_F(ScreenWriterTest, Draw_AfterTheLastColumnTheCursorIsUnknown) {
@@ -282,6 +283,40 @@ TEST(ScreenWriter, Draw_MovesBackByTheShortestStep) {
     EXPECT_EQ(out, "\x1b[1;7Hw\b\b\x1b[31mr");
 }
 
+TEST(ScreenWriter, Draw_GoesDownByLineFeedsWhereTheyKeepTheColumn) {
+    struct Case {
+        const char* what;
+        int row;
+        int column;
+        std::string move;
+    };
+    // From row 0, column 11 (after a cell written at column 10).
+    // clang-format off
+    const std::vector<Case> cases{
+        {"one row down, same column",  1, 11, "\n"},
+        {"one row down, back two",     1, 9,  "\n\b\b"},
+        {"two rows down, on a little", 2, 14, "\n\n\x1b[3C"},
+        {"five rows down: vpa",        5, 11, "\x1b[6d"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        TerminalStrings strings = xterm_strings();
+        strings.cub1 = "\b";
+        strings.vpa = "\x1b[%i%p1%dd";
+        strings.line_feed_keeps_column = true;
+        ScreenWriter writer(strings);
+        std::vector<TerminalCell> frame(columns * 6, plain(U'.'));
+        std::string ignored;
+        writer.draw(frame, columns, 6, ignored);
+        frame[10] = plain(U'a');
+        writer.draw(frame, columns, 6, ignored);
+        frame[static_cast<std::size_t>(c.row * columns + c.column)] = plain(U'b');
+        std::string out;
+        writer.draw(frame, columns, 6, out);
+        EXPECT_EQ(out, c.move + "b") << c.what;
+    }
+}
+
 // Random frames drawn one after another, each replayed on the terminal model: what the terminal
 // shows must be the frame, on every kind of terminal the writer knows, and an update never costs
 // more than drawing the whole frame again.
@@ -298,7 +333,10 @@ TEST(ScreenWriter, Draw_LeavesTheTerminalShowingTheFrame) {
         strings.rep = "%p1%c\x1b[%p2%{1}%-%db";
         strings.cub1 = "\b";
         strings.cub = "\x1b[%p1%dD";
-        terminals.push_back({"with repeat and back moves", strings, ColourValues::indexed});
+        strings.vpa = "\x1b[%i%p1%dd";
+        strings.cud = "\x1b[%p1%dB";
+        strings.line_feed_keeps_column = true;
+        terminals.push_back({"with repeat, back and down moves", strings, ColourValues::indexed});
     }
     {
         TerminalStrings strings = xterm_strings();
@@ -355,7 +393,7 @@ TEST(ScreenWriter, Draw_LeavesTheTerminalShowingTheFrame) {
                     };
                     const model::Cell wanted{want.glyph, as_model(want.foreground), as_model(want.background),
                                              want.bold, want.reverse};
-                    ASSERT_TRUE(model::same_look(got, wanted))
+                    ASSERT_EQ(got, wanted)
                         << terminal.what << ", step " << step << ", row " << row << ", column " << column << "\n"
                         << screen.text();
                 }

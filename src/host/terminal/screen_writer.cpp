@@ -68,11 +68,6 @@ std::size_t utf8_length(char32_t glyph) {
 
 char32_t drawn_glyph(const TerminalCell& cell) { return cell.glyph == 0 ? U' ' : cell.glyph; }
 
-bool blank(const TerminalCell& cell) {
-    const char32_t glyph = drawn_glyph(cell);
-    return (glyph == U' ' || glyph == U'\u00A0') && !cell.reverse;
-}
-
 bool flag_capability(const char* name) {
     // Extended capabilities such as RGB may be a flag, a number or a string, depending on the entry.
     if (::tigetflag(name) > 0 || ::tigetnum(name) > 0) return true;
@@ -81,16 +76,6 @@ bool flag_capability(const char* name) {
 }
 
 }  // namespace
-
-bool same_look(const TerminalCell& a, const TerminalCell& b) {
-    if (blank(a) && blank(b)) return a.background == b.background;
-    return a == b;
-}
-
-bool ScreenWriter::shows_in(const TerminalCell& cell, const Pen& pen) {
-    if (blank(cell) && !pen.reverse) return cell.background == pen.background;
-    return pen_of(cell) == pen;
-}
 
 TerminalStrings TerminalStrings::from_current_terminal() {
     TerminalStrings strings;
@@ -102,6 +87,8 @@ TerminalStrings TerminalStrings::from_current_terminal() {
     strings.cub1 = terminfo_capability("cub1");
     strings.cr = terminfo_capability("cr");
     strings.cud1 = terminfo_capability("cud1");
+    strings.cud = terminfo_capability("cud");
+    strings.vpa = terminfo_capability("vpa");
     strings.rep = terminfo_capability("rep");
     strings.sgr0 = terminfo_capability("sgr0");
     strings.bold = terminfo_capability("bold");
@@ -203,6 +190,12 @@ void ScreenWriter::prepare_moves(int columns, int rows) {
         cuf_.push_back(expand(strings_.cuf, n));
         cub_.push_back(expand(strings_.cub, n));
     }
+    vpa_.clear();
+    cud_.clear();
+    for (int n = 0; n <= rows; ++n) {
+        vpa_.push_back(expand(strings_.vpa, n));
+        cud_.push_back(expand(strings_.cud, n));
+    }
 }
 
 void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int rows, std::string& out) {
@@ -219,7 +212,7 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
         bool any = false;
         for (int column = 0; column < columns; ++column) {
             const std::size_t at = index(row, column);
-            const bool changed = afresh || !same_look(shown_[at], frame[at]);
+            const bool changed = afresh || !(shown_[at] == frame[at]);
             changed_[static_cast<std::size_t>(column)] = changed ? 1 : 0;
             any = any || changed;
         }
@@ -242,9 +235,8 @@ void ScreenWriter::draw_row(std::span<const TerminalCell> frame, int row, std::s
     row_pens_.clear();
     for (int column = 0; column < columns_; ++column) {
         if (pending_[static_cast<std::size_t>(column)] == 0) continue;
-        const TerminalCell& cell = frame[index(row, column)];
-        if (std::none_of(row_pens_.begin(), row_pens_.end(), [&](const Pen& pen) { return shows_in(cell, pen); }))
-            row_pens_.push_back(pen_of(cell));
+        const Pen pen = pen_of(frame[index(row, column)]);
+        if (std::find(row_pens_.begin(), row_pens_.end(), pen) == row_pens_.end()) row_pens_.push_back(pen);
     }
     if (row_pens_.size() > 1) {
         changed_ = pending_;
@@ -287,17 +279,13 @@ void ScreenWriter::encode_by_pen(std::span<const TerminalCell> frame, int row, S
     // The pen in force first, then the others in the order they first appear.
     if (state.pen_known) {
         const auto current = std::find(row_pens_.begin(), row_pens_.end(), state.pen);
-        if (current != row_pens_.end()) {
-            std::rotate(row_pens_.begin(), current, current + 1);
-        } else {
-            row_pens_.insert(row_pens_.begin(), state.pen);  // blank cells may take it as it is
-        }
+        if (current != row_pens_.end()) std::rotate(row_pens_.begin(), current, current + 1);
     }
     for (const Pen& pen : row_pens_) {
         for (int column = 0; column < columns_; ++column) {
             if (changed_[static_cast<std::size_t>(column)] == 0) continue;
             const TerminalCell& cell = frame[index(row, column)];
-            if (!shows_in(cell, pen)) continue;
+            if (!(pen_of(cell) == pen)) continue;
             reach(frame, row, column, state, out);
             write_cell(cell, row, column, state, out);
         }
@@ -310,8 +298,7 @@ std::size_t ScreenWriter::repeat_run(std::span<const TerminalCell> frame, int ro
     // The repeat capability takes its glyph as one byte.
     if (first.glyph < U' ' || first.glyph >= 0x7F) return 0;
     int end = column + 1;
-    while (end < columns_ && changed_[static_cast<std::size_t>(end)] != 0 && same_look(frame[index(row, end)], first))
-        ++end;
+    while (end < columns_ && changed_[static_cast<std::size_t>(end)] != 0 && frame[index(row, end)] == first) ++end;
     const auto run = static_cast<std::size_t>(end - column);
     const std::size_t repeat = expand(strings_.rep, static_cast<int>(first.glyph), static_cast<int>(run)).size();
     return repeat < run ? run : 0;
@@ -328,7 +315,7 @@ void ScreenWriter::reach(std::span<const TerminalCell> frame, int row, int colum
         bool possible = true;
         for (int c = state.column; c < column && possible && rewrite < move; ++c) {
             const TerminalCell& between = frame[index(row, c)];
-            possible = changed_[static_cast<std::size_t>(c)] == 0 && shows_in(between, state.pen);
+            possible = changed_[static_cast<std::size_t>(c)] == 0 && pen_of(between) == state.pen;
             rewrite += utf8_length(drawn_glyph(between));
         }
         if (possible && rewrite < move) {
@@ -343,13 +330,7 @@ void ScreenWriter::reach(std::span<const TerminalCell> frame, int row, int colum
 }
 
 void ScreenWriter::write_cell(const TerminalCell& cell, int row, int column, State& state, std::string& out) {
-    Pen pen = pen_of(cell);
-    if (state.pen_known && shows_in(cell, state.pen)) {
-        pen = state.pen;
-    } else if (state.pen_known && blank(cell) && !state.pen.reverse) {
-        pen = state.pen;  // only the background has to change
-        pen.background = cell.background;
-    }
+    const Pen pen = pen_of(cell);
     append_pen(state, pen, out);
     state.pen = pen;
     state.pen_known = true;
@@ -365,6 +346,15 @@ void ScreenWriter::move_cursor(int row, int column, std::string& out) {
     append_move(state_, row, column, out);
     state_.row = row;
     state_.column = column;
+}
+
+const std::string& ScreenWriter::cup(int row, int column) const {
+    // A move outside the size drawn (the notice of a terminal too small) is expanded when asked for.
+    if (row >= 0 && row < rows_ && column >= 0 && column < columns_ && index(row, column) < cup_.size()) {
+        return cup_[index(row, column)];
+    }
+    other_cup_ = expand(strings_.cup, row, column);
+    return other_cup_;
 }
 
 std::size_t ScreenWriter::forward_length(int distance) const {
@@ -386,59 +376,95 @@ void ScreenWriter::append_forward(int distance, std::string& out) const {
     for (std::size_t i = 0; i < d; ++i) out += strings_.cuf1;
 }
 
-std::size_t ScreenWriter::move_length(const State& state, int row, int column) const {
-    if (state.row == row && state.column == column) return 0;
-    const std::size_t at = index(row, column);
-    std::size_t best = at < cup_.size() && !cup_[at].empty() ? cup_[at].size() : unreachable;
-    const auto c = static_cast<std::size_t>(column);
+std::size_t ScreenWriter::horizontal_length(int from, int to) const {
+    if (from == to) return 0;
+    const auto c = static_cast<std::size_t>(to);
+    std::size_t best = c < hpa_.size() && !hpa_[c].empty() ? hpa_[c].size() : unreachable;
+    if (to > from) return std::min(best, forward_length(to - from));
+    const auto back = static_cast<std::size_t>(from - to);
+    if (back < cub_.size() && !cub_[back].empty()) best = std::min(best, cub_[back].size());
+    if (!strings_.cub1.empty()) best = std::min(best, strings_.cub1.size() * back);
+    if (!strings_.cr.empty()) best = std::min(best, strings_.cr.size() + forward_length(to));
+    return best;
+}
+
+void ScreenWriter::append_horizontal(int from, int to, std::string& out) const {
+    const std::size_t best = horizontal_length(from, to);
+    if (best == 0) return;
+    const auto c = static_cast<std::size_t>(to);
+    const auto back = static_cast<std::size_t>(std::max(0, from - to));
+    if (to > from && forward_length(to - from) == best) {
+        append_forward(to - from, out);
+    } else if (c < hpa_.size() && !hpa_[c].empty() && hpa_[c].size() == best) {
+        out += hpa_[c];
+    } else if (back < cub_.size() && !cub_[back].empty() && cub_[back].size() == best) {
+        out += cub_[back];
+    } else if (!strings_.cub1.empty() && strings_.cub1.size() * back == best) {
+        for (std::size_t i = 0; i < back; ++i) out += strings_.cub1;
+    } else {
+        out += strings_.cr;
+        append_forward(to, out);
+    }
+}
+
+std::size_t ScreenWriter::down_length(int from_row, int to_row) const {
+    const auto d = static_cast<std::size_t>(to_row - from_row);
+    const auto r = static_cast<std::size_t>(to_row);
+    std::size_t best = r < vpa_.size() && !vpa_[r].empty() ? vpa_[r].size() : unreachable;
+    if (d < cud_.size() && !cud_[d].empty()) best = std::min(best, cud_[d].size());
+    if (strings_.line_feed_keeps_column && !strings_.cud1.empty()) best = std::min(best, strings_.cud1.size() * d);
+    return best;
+}
+
+void ScreenWriter::append_down(int from_row, int to_row, std::string& out) const {
+    const std::size_t best = down_length(from_row, to_row);
+    const auto d = static_cast<std::size_t>(to_row - from_row);
+    const auto r = static_cast<std::size_t>(to_row);
+    if (strings_.line_feed_keeps_column && !strings_.cud1.empty() && strings_.cud1.size() * d == best) {
+        for (std::size_t i = 0; i < d; ++i) out += strings_.cud1;
+    } else if (d < cud_.size() && !cud_[d].empty() && cud_[d].size() == best) {
+        out += cud_[d];
+    } else {
+        out += vpa_[r];
+    }
+}
+
+ScreenWriter::MovePlan ScreenWriter::plan_move(const State& state, int row, int column) const {
+    if (state.row == row && state.column == column) return {MovePlan::Kind::none, 0};
+    const std::size_t cup_length = cup(row, column).size();
+    MovePlan best{MovePlan::Kind::cup, cup_length > 0 ? cup_length : unreachable};
+    const auto consider = [&best](MovePlan::Kind kind, std::size_t length) {
+        if (length < best.length) best = {kind, length};
+    };
     if (state.row == row) {
-        if (c < hpa_.size() && !hpa_[c].empty()) best = std::min(best, hpa_[c].size());
-        const int distance = column - state.column;
-        if (distance > 0) {
-            best = std::min(best, forward_length(distance));
-        } else {
-            const auto back = static_cast<std::size_t>(-distance);
-            if (back < cub_.size() && !cub_[back].empty()) best = std::min(best, cub_[back].size());
-            if (!strings_.cub1.empty()) best = std::min(best, strings_.cub1.size() * back);
-            if (!strings_.cr.empty()) best = std::min(best, strings_.cr.size() + forward_length(column));
+        consider(MovePlan::Kind::along, horizontal_length(state.column, column));
+    } else if (state.row >= 0 && row > state.row) {
+        if (row == state.row + 1 && !cr_cud1_.empty()) {
+            consider(MovePlan::Kind::next_row, cr_cud1_.size() + forward_length(column));
         }
-    } else if (state.row >= 0 && state.row + 1 == row && !cr_cud1_.empty()) {
-        best = std::min(best, cr_cud1_.size() + forward_length(column));
+        consider(MovePlan::Kind::down, down_length(state.row, row) + horizontal_length(state.column, column));
     }
     return best;
 }
 
+std::size_t ScreenWriter::move_length(const State& state, int row, int column) const {
+    return plan_move(state, row, column).length;
+}
+
 void ScreenWriter::append_move(const State& state, int row, int column, std::string& out) const {
-    if (state.row == row && state.column == column) return;
-    const std::size_t best = move_length(state, row, column);
-    const auto c = static_cast<std::size_t>(column);
-    const std::size_t at = index(row, column);
-    if (state.row == row) {
-        const int distance = column - state.column;
-        const auto back = static_cast<std::size_t>(std::max(0, -distance));
-        if (distance > 0 && forward_length(distance) == best) {
-            append_forward(distance, out);
-        } else if (c < hpa_.size() && !hpa_[c].empty() && hpa_[c].size() == best) {
-            out += hpa_[c];
-        } else if (distance < 0 && back < cub_.size() && !cub_[back].empty() && cub_[back].size() == best) {
-            out += cub_[back];
-        } else if (distance < 0 && !strings_.cub1.empty() && strings_.cub1.size() * back == best) {
-            for (std::size_t i = 0; i < back; ++i) out += strings_.cub1;
-        } else if (distance < 0 && !strings_.cr.empty() && strings_.cr.size() + forward_length(column) == best) {
-            out += strings_.cr;
-            append_forward(column, out);
-        } else if (at < cup_.size()) {
-            out += cup_[at];
-        }
-        return;
-    }
-    if (state.row >= 0 && state.row + 1 == row && !cr_cud1_.empty() &&
-        cr_cud1_.size() + forward_length(column) == best) {
+    switch (plan_move(state, row, column).kind) {
+    case MovePlan::Kind::none: break;
+    case MovePlan::Kind::cup: out += cup(row, column); break;
+    case MovePlan::Kind::along: append_horizontal(state.column, column, out); break;
+    case MovePlan::Kind::next_row:
         out += cr_cud1_;
         append_forward(column, out);
-        return;
+        break;
+    case MovePlan::Kind::down:
+        append_down(state.row, row, out);
+        append_horizontal(state.column, column, out);
+        break;
     }
-    if (at < cup_.size()) out += cup_[at];
 }
 
 void ScreenWriter::append_pen(const State& state, const Pen& to, std::string& out) {

@@ -28,11 +28,14 @@ struct TerminalCell {
 
 // The terminfo strings and facts the writer uses; an empty string is a capability the terminal lacks.
 struct TerminalStrings {
-    std::string cup, hpa, cuf, cuf1, cub, cub1, cr, cud1, rep;  // cursor moves and repeat (unexpanded)
-    std::string sgr0, bold, rev, setaf, setab;                  // attributes and colours
+    std::string cup, hpa, vpa, cuf, cuf1, cub, cub1, cr, cud1, cud, rep;  // cursor moves, repeat (unexpanded)
+    std::string sgr0, bold, rev, setaf, setab;                            // attributes and colours
     bool last_cell_scrolls = false;  // writing the bottom right cell scrolls (am without xenl)
     int colours = -1;                // terminfo "colors", -1 when absent
     bool rgb = false;                // setaf/setab take 0xRRGGBB values (the RGB capability of direct-colour entries)
+    // cud1 (a line feed) keeps the column: true where the tty does not turn it into CR LF (no ONLCR),
+    // which only the owner of the tty knows.
+    bool line_feed_keeps_column = false;
 
     // From the terminal that setupterm() loaded.
     [[nodiscard]] static TerminalStrings from_current_terminal();
@@ -89,10 +92,22 @@ private:
     // when they all show their look already, in the pen in force.
     void reach(std::span<const TerminalCell> frame, int row, int column, State& state, std::string& out);
     void write_cell(const TerminalCell& cell, int row, int column, State& state, std::string& out);
+    // The cheapest way to a cell: cup; along the row; CR and LF to the next row; down, then along.
+    struct MovePlan {
+        enum class Kind : std::uint8_t { none, cup, along, next_row, down };
+        Kind kind;
+        std::size_t length;
+    };
+    [[nodiscard]] const std::string& cup(int row, int column) const;
+    [[nodiscard]] MovePlan plan_move(const State& state, int row, int column) const;
     void append_move(const State& state, int row, int column, std::string& out) const;
     [[nodiscard]] std::size_t move_length(const State& state, int row, int column) const;
     [[nodiscard]] std::size_t forward_length(int distance) const;
     void append_forward(int distance, std::string& out) const;
+    [[nodiscard]] std::size_t horizontal_length(int from, int to) const;
+    void append_horizontal(int from, int to, std::string& out) const;
+    [[nodiscard]] std::size_t down_length(int from_row, int to_row) const;
+    void append_down(int from_row, int to_row, std::string& out) const;
     void append_pen(const State& state, const Pen& to, std::string& out);
     [[nodiscard]] const ColourCodes& colour_codes(std::int32_t colour);
     [[nodiscard]] std::size_t repeat_run(std::span<const TerminalCell> frame, int row, int column) const;
@@ -103,19 +118,20 @@ private:
     [[nodiscard]] static Pen pen_of(const TerminalCell& cell) {
         return {cell.foreground, cell.background, cell.bold, cell.reverse};
     }
-    // A blank cell shows only its background: any pen with that background draws it.
-    [[nodiscard]] static bool shows_in(const TerminalCell& cell, const Pen& pen);
 
     TerminalStrings strings_;
     ColourValues values_;
     bool colours_by_terminfo_ = false;  // setaf/setab expanded; else ECMA-48 SGR forms
     Code reset_, bold_, reverse_;
     std::unordered_map<std::int32_t, ColourCodes> colour_codes_;
-    std::vector<std::string> cup_;  // by cell index, for the size drawn
-    std::vector<std::string> hpa_;  // by column
-    std::vector<std::string> cuf_;  // by distance
-    std::vector<std::string> cub_;  // by distance
-    std::string cr_cud1_;           // to the start of the next row
+    std::vector<std::string> cup_;   // by cell index, for the size drawn
+    std::vector<std::string> hpa_;   // by column
+    std::vector<std::string> cuf_;   // by distance
+    std::vector<std::string> cub_;   // by distance
+    std::vector<std::string> vpa_;   // by row
+    std::vector<std::string> cud_;   // by distance
+    std::string cr_cud1_;            // to the start of the next row
+    mutable std::string other_cup_;  // a cup outside the size drawn
 
     std::vector<TerminalCell> shown_;
     std::vector<unsigned char> changed_;  // of the row being drawn, by column: still to be written
@@ -128,9 +144,6 @@ private:
     std::string trial_by_pen_;
     std::vector<Pen> row_pens_;
 };
-
-// Whether two cells look the same: a blank cell (not reversed) shows only its background.
-[[nodiscard]] bool same_look(const TerminalCell& a, const TerminalCell& b);
 
 // Appends a character as UTF-8.
 void append_utf8(char32_t glyph, std::string& out);
