@@ -129,14 +129,16 @@ void Console::wait_for_trap() {
 void Console::pace_iteration(int iterations_left) {
     const Nanoseconds now = clock_.now();
     pace_deadline_ += options_.iteration_period;
-    // A wake-up a little late is made up over the next iterations, so page flips keep time on a busy
-    // machine; far behind (a handler ran, or the loop just began), the pacing starts afresh.
-    if (pace_deadline_ + catch_up_limit * options_.iteration_period < now) pace_deadline_ = now;
+    // The iterations of a batch slept through find their deadlines passed and go on at once. Beyond
+    // the batch, a wake-up a little late is made up over the next iterations, so page flips keep time
+    // on a busy machine; far behind (a handler ran, or the loop just began), the pacing starts afresh.
+    const bool in_batch = pace_deadline_ <= batch_end_;
+    if (!in_batch && pace_deadline_ + catch_up_limit * options_.iteration_period < now) pace_deadline_ = now;
     if (pace_deadline_ <= now) return;
-    // The following iterations of this batch find their deadlines passed and go on at once.
     const int batch = std::clamp(iterations_left, 1, max_iterations_per_wake);
     present();
-    sleep_until(pace_deadline_ + (batch - 1) * options_.iteration_period, true);
+    batch_end_ = pace_deadline_ + (batch - 1) * options_.iteration_period;
+    sleep_until(batch_end_, true);
 }
 
 void Console::list_files(std::string_view pattern, const Where& where) {

@@ -101,10 +101,11 @@ public:
     void wait_for_trap();
     // Pace one delay iteration of length iteration_period by absolute deadlines, so that delays
     // keep time; iterations_left counts this one and those after it in the same delay. A key press
-    // wakes the sleep at once. Iterations with nothing to do share one wake-up (up to
-    // max_iterations_per_wake), always ending on the deadline of the delay's last iteration.
+    // wakes the sleep at once. Iterations with nothing to do share one wake-up (the rest of the
+    // delay, up to max_iterations_per_wake), always ending on the deadline of the delay's last
+    // iteration: one wake-up a page flip when no key arrives.
     void pace_iteration(int iterations_left = 1);
-    static constexpr int max_iterations_per_wake = 8;
+    static constexpr int max_iterations_per_wake = 4096;
 
     // ---- Sound
     void beep() { sound_.beep(); }
@@ -180,6 +181,7 @@ private:
     InputSignal& input_;
     std::vector<KeyEvent> event_buffer_;
     Nanoseconds pace_deadline_{0};
+    Nanoseconds batch_end_{0};  // the last deadline of the iterations the last pacing sleep covered
 
     bool handler_named_ = false;
     bool handling_ = false;
