@@ -1,22 +1,39 @@
 // flipreel_pty_probe: measurements of the real binary on a pseudo-terminal of its own, printed as
-// lines of "figure <tab> quantity <tab> value" for bench/run_system_bench.sh.
+// lines of "figure <tab> quantity <tab> value" for bench/run_system_bench.sh. Everything the program
+// writes is also fed to a terminal model (terminal_model.hpp), so that what the measurements wait
+// for is what the terminal shows, however the bytes were ordered.
 //
-//   flipreel_pty_probe sets DIR                 make the screen sets the measurements play
-//   flipreel_pty_probe startup FLIPREEL REPEATS time from spawn to the complete main menu
-//   flipreel_pty_probe flips FLIPREEL DIR       bytes per page flip (and a model of the cheapest
-//                                               encoder), and key-to-screen latency
+//   flipreel_pty_probe sets DIR
+//       make the screen sets the measurements play
+//   flipreel_pty_probe startup FLIPREEL PEER REPEATS
+//       time from spawn to the complete main menu with and without sound, and peak resident memory
+//       (VmHWM) there; PEER is flipreel_ncurses_peer, a plain ncurses program drawing the same texts
+//   flipreel_pty_probe flips FLIPREEL DIR SET COLUMNS ROWS OUT [OPTION...]
+//       bytes of each page flip in the step method, beside the reference encoder's bytes for the same
+//       pictures and a plain full repaint; writes OUT.pictures (for flipreel_ncurses_peer),
+//       OUT.flips (for flipreel_replay) and OUT.program, OUT.reference, OUT.repaint: the bytes that
+//       show the last flip's picture, to be replayed in tmux and compared
+//   flipreel_pty_probe peerbytes PEER PICTURES COLUMNS ROWS
+//       bytes of each picture that flipreel_ncurses_peer draws
+//   flipreel_pty_probe timing FLIPREEL DIR SET
+//       page flip intervals at frame_delay 512 and 32 (beside a clock_nanosleep loop over the same
+//       seconds) and key to first byte (beside cat echoing a byte)
+//   flipreel_pty_probe same CAPTURE CAPTURE...
+//       whether tmux captures (capture-pane -e) all show one picture; exit status 0 when they do
 //
-// The terminal type is $TERM (xterm-256color when unset); the pty is 80x25.
+// The terminal type is $TERM (tmux-256color when unset).
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -27,22 +44,22 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
-#include "host/terminal/cp437.hpp"
-#include "host/terminal/palette.hpp"
+#include "reference_encoder.hpp"
 #include "screenset/screen_file.hpp"
+#include "terminal_model.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr int pty_columns = 80;
-constexpr int pty_rows = 25;
 constexpr int page_columns = 80;
 constexpr int page_cells = page_columns * 25;
 
@@ -75,11 +92,16 @@ void emit(std::string_view figure, std::string_view quantity, double value) {
 
 std::string terminal_type() {
     const char* term = std::getenv("TERM");
-    return term != nullptr && *term != '\0' ? term : "xterm-256color";
+    return term != nullptr && *term != '\0' ? term : "tmux-256color";
+}
+
+std::string without_spaces(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
 }
 
 // ---------------------------------------------------------------------------------------------
-// A program on a pty, its output kept with the time each piece arrived.
+// A program on a pty, its output kept with the time each piece arrived and shown on a model.
 
 class PtySession {
 public:
@@ -88,10 +110,12 @@ public:
         std::size_t end;  // output size after this chunk
     };
 
-    PtySession(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+    PtySession(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int columns = 80,
+               int rows = 25)
+        : screen_(columns, rows) {
         winsize size{};
-        size.ws_col = pty_columns;
-        size.ws_row = pty_rows;
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
         spawned_ = Clock::now();
         pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ < 0) throw ProbeError("forkpty failed");
@@ -109,9 +133,11 @@ public:
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
 
+    [[nodiscard]] pid_t pid() const { return pid_; }
     [[nodiscard]] Clock::time_point spawned() const { return spawned_; }
     [[nodiscard]] const std::string& output() const { return output_; }
     [[nodiscard]] const std::vector<Chunk>& chunks() const { return chunks_; }
+    [[nodiscard]] const flipreel::model::TerminalModel& screen() const { return screen_; }
 
     // Read what has arrived, waiting up to timeout for the first piece. False once the program is gone.
     bool pump(milliseconds timeout) {
@@ -130,38 +156,31 @@ public:
             }
             output_.append(buffer.data(), static_cast<std::size_t>(n));
         }
-        if (output_.size() > before) chunks_.push_back({now, output_.size()});
+        if (output_.size() > before) {
+            chunks_.push_back({now, output_.size()});
+            screen_.feed(std::string_view(output_).substr(before));
+        }
         return open;
     }
 
-    // The time of the chunk that completed all texts (each found after `from`).
-    Clock::time_point wait_for_texts(const std::vector<std::string>& texts, std::size_t from, milliseconds limit) {
+    // The time of the chunk after which the terminal shows every text.
+    Clock::time_point wait_for_texts(const std::vector<std::string>& texts, milliseconds limit) {
         const auto give_up = Clock::now() + limit;
         bool open = true;
         while (Clock::now() < give_up) {
-            std::size_t needed_end = 0;
-            bool all = true;
-            for (const std::string& text : texts) {
-                const std::size_t at = output_.find(text, from);
-                if (at == std::string::npos) {
-                    all = false;
-                    break;
-                }
-                needed_end = std::max(needed_end, at + text.size());
-            }
-            if (all) {
-                for (const Chunk& chunk : chunks_) {
-                    if (chunk.end >= needed_end) return chunk.time;
-                }
+            // Without spaces: 40-column text in double-width cells reads "M a i n".
+            const std::string shown = without_spaces(screen_.text());
+            if (std::all_of(texts.begin(), texts.end(),
+                            [&](const std::string& t) { return shown.find(without_spaces(t)) != std::string::npos; })) {
+                return chunks_.empty() ? Clock::now() : chunks_.back().time;
             }
             if (!open) break;
-            open = pump(milliseconds(20));
+            open = pump(milliseconds(5));
         }
-        if (const char* dump = std::getenv("FLIPREEL_PROBE_DUMP"); dump != nullptr) std::ofstream(dump) << output_;
         throw ProbeError("did not see \"" + texts.front() + "\" and the rest on the terminal");
     }
 
-    // Until nothing has arrived for `quiet`; returns the time of the last chunk.
+    // Until nothing has arrived for `quiet`.
     void wait_quiet(milliseconds quiet, milliseconds limit = milliseconds(5000)) {
         const auto give_up = Clock::now() + limit;
         for (;;) {
@@ -180,15 +199,21 @@ public:
         return now;
     }
 
-    // The first and last chunk after output size `mark`.
-    [[nodiscard]] std::optional<std::pair<Clock::time_point, Clock::time_point>> chunks_after(std::size_t mark) const {
-        std::optional<std::pair<Clock::time_point, Clock::time_point>> span;
+    // The first chunk after output size `mark`.
+    [[nodiscard]] std::optional<Clock::time_point> first_chunk_after(std::size_t mark) const {
         for (const Chunk& chunk : chunks_) {
-            if (chunk.end <= mark) continue;
-            if (!span) span.emplace(chunk.time, chunk.time);
-            span->second = chunk.time;
+            if (chunk.end > mark) return chunk.time;
         }
-        return span;
+        return std::nullopt;
+    }
+
+    // A line of /proc/PID/status, in kB ("VmHWM").
+    [[nodiscard]] double status_kb(const std::string& key) const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1));
+        }
+        return -1;
     }
 
     void stop() {
@@ -214,6 +239,7 @@ private:
     Clock::time_point spawned_;
     std::string output_;
     std::vector<Chunk> chunks_;
+    flipreel::model::TerminalModel screen_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -281,15 +307,6 @@ void write_screen(const std::filesystem::path& path, const Page& page) {
     if (!out) throw ProbeError("cannot write " + path.string());
 }
 
-Page read_screen(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < flipreel::screen_header_size + page_cells * 2)
-        throw ProbeError("short screen file " + path.string());
-    return {bytes.begin() + flipreel::screen_header_size,
-            bytes.begin() + flipreel::screen_header_size + page_cells * 2};
-}
-
 constexpr std::array<int, 3> change_percents{5, 30, 100};
 
 std::string pair_set_name(int percent) { return "PAIR" + std::to_string(percent); }
@@ -312,142 +329,6 @@ void make_sets(const std::filesystem::path& dir) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The cheapest encoder, as a model: the bytes a terminal of this type needs to turn page `from`
-// into page `to` when only the cells whose look changed are written, each cursor move is the
-// cheapest the terminal offers (or rewriting the cells in between when that is cheaper), and a
-// colour is sent only when it changes. Beside it, the full redraw of a plain player.
-
-struct Capabilities {
-    std::string cr, cud1, cuf1;
-    std::vector<std::size_t> cup_length;                  // by row * columns + column
-    std::vector<std::size_t> hpa_length;                  // by column; 0 when the terminal has no hpa
-    std::vector<std::size_t> cuf_length;                  // by distance; 0 when it has no cuf
-    std::vector<std::size_t> setaf_length, setab_length;  // by colour 0-255
-    std::size_t sgr0 = 0, bold = 0, rev = 0;
-    int colours = 0;
-};
-Capabilities load_capabilities(const std::string& term);
-
-struct Look {
-    char32_t glyph = 0;
-    int foreground = -1;
-    int background = -1;
-    bool bold = false;
-    bool reverse = false;
-    friend bool operator==(const Look&, const Look&) = default;
-};
-
-std::size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
-std::vector<Look> looks_of(const Page& page, flipreel::ColourDepth depth) {
-    std::vector<Look> looks;
-    for (int cell = 0; cell < page_cells; ++cell) {
-        const std::uint8_t code = page[static_cast<std::size_t>(cell) * 2];
-        const std::uint8_t attribute = page[static_cast<std::size_t>(cell) * 2 + 1];
-        const flipreel::TerminalColours colours =
-            flipreel::terminal_colours(depth, attribute & 0x0F, (attribute >> 4) & 0x07);
-        char32_t glyph = flipreel::cp437_to_unicode(code);
-        if (glyph == 0 || colours.hidden) glyph = U' ';
-        looks.push_back({glyph, colours.foreground, colours.background, colours.bold, colours.reverse});
-    }
-    return looks;
-}
-
-class PenCost {
-public:
-    explicit PenCost(const Capabilities& caps) : caps_(caps) {}
-    // Bytes to go from pen `from` (nothing known: nullopt) to the colours of `to`.
-    [[nodiscard]] std::size_t change(const std::optional<Look>& from, const Look& to) const {
-        std::size_t bytes = 0;
-        const bool reset = !from || (from->bold && !to.bold) || (from->reverse && !to.reverse);
-        if (reset) bytes += caps_.sgr0;
-        if (to.bold && (reset || !from->bold)) bytes += caps_.bold;
-        if (to.reverse && (reset || !from->reverse)) bytes += caps_.rev;
-        if (to.foreground >= 0 && (reset || from->foreground != to.foreground)) bytes += setaf(to.foreground);
-        if (to.background >= 0 && (reset || from->background != to.background)) bytes += setab(to.background);
-        return bytes;
-    }
-
-private:
-    [[nodiscard]] std::size_t setaf(int colour) const { return caps_.setaf_length[static_cast<std::size_t>(colour)]; }
-    [[nodiscard]] std::size_t setab(int colour) const { return caps_.setab_length[static_cast<std::size_t>(colour)]; }
-    const Capabilities& caps_;
-};
-
-bool same_colours(const Look& a, const Look& b) {
-    return a.foreground == b.foreground && a.background == b.background && a.bold == b.bold && a.reverse == b.reverse;
-}
-
-std::size_t minimal_update_bytes(const std::vector<Look>& shown, const std::vector<Look>& wanted,
-                                 const Capabilities& caps) {
-    const PenCost pen_cost(caps);
-    std::size_t bytes = 0;
-    std::optional<Look> pen;
-    int cursor = -1;  // cell index of the cursor, -1 when unknown (at the start, after the last column)
-    for (int cell = 0; cell < page_cells; ++cell) {
-        const auto at = static_cast<std::size_t>(cell);
-        if (shown[at] == wanted[at]) continue;
-        const int row = cell / page_columns;
-        const int column = cell % page_columns;
-        if (cursor != cell) {
-            std::size_t move = caps.cup_length[at];
-            if (cursor >= 0 && cursor / page_columns == row) {
-                const int distance = column - cursor % page_columns;
-                if (caps.hpa_length[static_cast<std::size_t>(column)] != 0) {
-                    move = std::min(move, caps.hpa_length[static_cast<std::size_t>(column)]);
-                }
-                if (distance > 0) {
-                    if (caps.cuf_length[static_cast<std::size_t>(distance)] != 0) {
-                        move = std::min(move, caps.cuf_length[static_cast<std::size_t>(distance)]);
-                    }
-                    move = std::min(move, caps.cuf1.size() * static_cast<std::size_t>(distance));
-                    // Writing the cells in between again costs their glyphs when they are in the pen's colours.
-                    std::size_t rewrite = 0;
-                    bool can_rewrite = pen.has_value();
-                    for (int between = cursor; between < cell && can_rewrite; ++between) {
-                        can_rewrite = same_colours(wanted[static_cast<std::size_t>(between)], *pen);
-                        rewrite += utf8_length(wanted[static_cast<std::size_t>(between)].glyph);
-                    }
-                    if (can_rewrite) move = std::min(move, rewrite);
-                }
-            } else if (cursor >= 0 && cursor / page_columns + 1 == row) {
-                std::size_t down = caps.cr.size() + caps.cud1.size();
-                if (column > 0) {
-                    std::size_t across = caps.cuf1.size() * static_cast<std::size_t>(column);
-                    if (caps.cuf_length[static_cast<std::size_t>(column)] != 0) {
-                        across = std::min(across, caps.cuf_length[static_cast<std::size_t>(column)]);
-                    }
-                    down += across;
-                }
-                move = std::min(move, down);
-            }
-            bytes += move;
-        }
-        bytes += pen_cost.change(pen, wanted[at]);
-        pen = wanted[at];
-        bytes += utf8_length(wanted[at].glyph);
-        cursor = column + 1 < page_columns ? cell + 1 : -1;
-    }
-    return bytes;
-}
-
-// A plain player's page: home, then every cell with a colour change wherever the colours change,
-// rows ended by CR LF, as a file of escape codes played with cat.
-std::size_t full_redraw_bytes(const std::vector<Look>& wanted, const Capabilities& caps) {
-    const PenCost pen_cost(caps);
-    std::size_t bytes = caps.cup_length[0];
-    std::optional<Look> pen;
-    for (int cell = 0; cell < page_cells; ++cell) {
-        const Look& look = wanted[static_cast<std::size_t>(cell)];
-        if (!pen || !same_colours(*pen, look)) bytes += pen_cost.change(pen, look);
-        pen = look;
-        bytes += utf8_length(look.glyph);
-        if (cell % page_columns == page_columns - 1 && cell + 1 < page_cells) bytes += 2;
-    }
-    return bytes;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Measurements
 
 std::vector<std::string> flipreel_environment(const std::filesystem::path& work) {
@@ -458,119 +339,309 @@ std::vector<std::string> flipreel_environment(const std::filesystem::path& work)
 const std::vector<std::string> menu_texts{"Main Menu", "Animate existing", "Type the number of your choice",
                                           "Fn-F9 to exit program"};
 
-void measure_startup(const std::string& flipreel, int repeats) {
+std::filesystem::path work_folder() {
     const std::filesystem::path work =
         std::filesystem::temp_directory_path() / ("flipreel-probe-" + std::to_string(::getpid()));
     std::filesystem::create_directories(work);
-    std::vector<double> program_ms;
-    std::vector<double> peer_ms;
+    return work;
+}
+
+// Start-up to the complete menu and the peak resident memory there, for one command.
+void measure_startup_of(const std::string& figure, const std::vector<std::string>& argv,
+                        const std::vector<std::string>& environment, int repeats) {
+    std::vector<double> times_ms;
+    std::vector<double> peaks_kb;
     for (int i = 0; i < repeats; ++i) {
-        {
-            PtySession session({flipreel, "--no-sound", "--wide40=off", "--drive-a", work.string()},
-                               flipreel_environment(work));
-            const auto complete = session.wait_for_texts(menu_texts, 0, milliseconds(5000));
-            program_ms.push_back(ms_between(session.spawned(), complete));
-        }
-        {
-            std::vector<std::string> argv{"printf", "%s\\n"};
-            argv.insert(argv.end(), menu_texts.begin(), menu_texts.end());
-            PtySession session(argv, flipreel_environment(work));
-            const auto complete = session.wait_for_texts(menu_texts, 0, milliseconds(5000));
-            peer_ms.push_back(ms_between(session.spawned(), complete));
-        }
+        PtySession session(argv, environment);
+        const auto complete = session.wait_for_texts(menu_texts, milliseconds(5000));
+        times_ms.push_back(ms_between(session.spawned(), complete));
+        session.wait_quiet(milliseconds(300));
+        peaks_kb.push_back(session.status_kb("VmHWM"));
     }
+    emit(figure, "median_ms", median(times_ms));
+    emit(figure, "max_ms", *std::max_element(times_ms.begin(), times_ms.end()));
+    emit(figure, "vmhwm_kb", median(peaks_kb));
+}
+
+void measure_startup(const std::string& flipreel, const std::string& peer, int repeats) {
+    const std::filesystem::path work = work_folder();
+    std::vector<std::string> environment = flipreel_environment(work);
+    const std::vector<std::string> base{flipreel, "--wide40=off", "--drive-a", work.string()};
+    std::vector<std::string> silent = base;
+    silent.emplace_back("--no-sound");
+    measure_startup_of("startup_no_sound", silent, environment, repeats);
+    measure_startup_of("startup_sound", base, environment, repeats);
+    measure_startup_of("startup_peer", {peer, "menu"}, environment, repeats);
     std::filesystem::remove_all(work);
-    emit("startup", "median_ms", median(program_ms));
-    emit("startup", "max_ms", *std::max_element(program_ms.begin(), program_ms.end()));
-    emit("startup", "peer_median_ms", median(peer_ms));
-    emit("startup", "samples", repeats);
 }
 
 // The keys as an xterm-like terminal sends them in its normal cursor mode.
 constexpr std::string_view key_up = "\x1b[A";
-constexpr std::string_view key_f2 = "\x1bOQ";
+constexpr std::string_view key_f2 =
+    "\x1b"
+    "OQ";
 
-// Up and Down page through the two screens of a set in the step method; each Up is one flip.
-void measure_flips(const std::string& flipreel, const std::filesystem::path& dir) {
-    const Capabilities caps = load_capabilities(terminal_type());
-    const flipreel::ColourDepth depth = flipreel::colour_depth_for(caps.colours);
-    const std::filesystem::path work =
-        std::filesystem::temp_directory_path() / ("flipreel-probe-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(work);
-    std::vector<double> latencies_ms;
-    std::vector<double> refresh_ms;
-    constexpr int flips = 12;
-    for (const int percent : change_percents) {
-        const std::string name = pair_set_name(percent);
-        const auto first = looks_of(read_screen(dir / (name + ".S81")), depth);
-        const auto second = looks_of(read_screen(dir / (name + ".S82")), depth);
+// From the menu to the help page of a set, then the set playing (auto method).
+void open_and_play(PtySession& session, const std::string& set) {
+    session.wait_for_texts(menu_texts, milliseconds(5000));
+    session.wait_quiet(milliseconds(300));
+    session.send("4");
+    session.wait_for_texts({"Enter the name"}, milliseconds(5000));
+    session.wait_quiet(milliseconds(300));
+    session.send(set + "\r");
+    session.wait_for_texts({"Help Screen"}, milliseconds(5000));
+    session.wait_quiet(milliseconds(300));
+    session.send("\r");
+}
 
-        PtySession session({flipreel, "--no-sound", "--wide40=off", "--drive-a", dir.string()},
-                           flipreel_environment(work));
-        session.wait_for_texts(menu_texts, 0, milliseconds(5000));
-        session.wait_quiet(milliseconds(300));
-        std::size_t mark = session.output().size();
-        session.send("4");
-        session.wait_for_texts({"Enter the name"}, mark, milliseconds(5000));
-        session.wait_quiet(milliseconds(300));
-        mark = session.output().size();
-        session.send(name + "\r");
-        session.wait_for_texts({"Help Screen"}, mark, milliseconds(5000));
-        session.wait_quiet(milliseconds(300));
-        session.send("\r");
-        session.pump(milliseconds(200));
-        session.send(key_f2);
-        // The auto method flips every 512 ms: a longer quiet shows the step method has begun.
-        session.wait_quiet(milliseconds(800));
-
-        std::vector<double> bytes;
-        for (int flip = 0; flip < flips; ++flip) {
-            mark = session.output().size();
-            const auto sent = session.send(key_up);
-            session.wait_quiet(milliseconds(150));
-            const auto span = session.chunks_after(mark);
-            if (!span) throw ProbeError("Up did not change the terminal");
-            bytes.push_back(static_cast<double>(session.output().size() - mark));
-            latencies_ms.push_back(ms_between(sent, span->first));
-            refresh_ms.push_back(ms_between(span->first, span->second));
+void write_pictures(const std::filesystem::path& path, const std::vector<flipreel::reference::Picture>& pictures) {
+    std::ofstream out(path);
+    out << pictures.front().columns << " " << pictures.front().rows << " " << pictures.size() << "\n";
+    const auto value = [](const flipreel::model::Colour& c) {
+        return c.kind == flipreel::model::Colour::Kind::terminal_default ? -1 : c.value;
+    };
+    for (const auto& picture : pictures) {
+        for (const auto& cell : picture.cells) {
+            out << static_cast<std::uint32_t>(cell.glyph) << " " << value(cell.foreground) << " "
+                << value(cell.background) << " " << cell.bold << " " << cell.reverse << "\n";
         }
-        if (const char* dump = std::getenv("FLIPREEL_PROBE_FLIP_DUMP"); dump != nullptr) {
-            std::ofstream(std::string(dump) + std::to_string(percent)) << session.output().substr(mark);
-        }
-        const std::string figure = "flip" + std::to_string(percent);
-        // Flips alternate between the two directions; a model for each, averaged.
-        const double model = (static_cast<double>(minimal_update_bytes(first, second, caps)) +
-                              static_cast<double>(minimal_update_bytes(second, first, caps))) /
-                             2;
-        const double full = (static_cast<double>(full_redraw_bytes(first, caps)) +
-                             static_cast<double>(full_redraw_bytes(second, caps))) /
-                            2;
-        emit(figure, "median_bytes", median(bytes));
-        emit(figure, "model_bytes", model);
-        emit(figure, "full_redraw_bytes", full);
     }
-    emit("latency_pty", "median_ms", median(latencies_ms));
-    emit("latency_pty", "p99_ms", percentile(latencies_ms, 99));
-    emit("latency_pty", "refresh_median_ms", median(refresh_ms));
+}
 
-    // The peer: a program that writes back each byte as it comes (cat on a raw terminal).
-    std::vector<double> peer_ms;
-    PtySession echo({"sh", "-c", "stty raw -echo; echo ready; exec cat"}, flipreel_environment(work));
-    echo.wait_for_texts({"ready"}, 0, milliseconds(5000));
-    echo.wait_quiet(milliseconds(100));
-    for (int i = 0; i < 30; ++i) {
-        const std::size_t mark = echo.output().size();
-        const auto sent = echo.send("x");
-        echo.wait_quiet(milliseconds(30));
-        const auto span = echo.chunks_after(mark);
-        if (span) peer_ms.push_back(ms_between(sent, span->first));
+void write_blocks(const std::filesystem::path& path, const std::vector<std::string>& blocks) {
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& block : blocks) out << block.size() << "\n" << block;
+}
+
+// Step through the set's pages: each Up is one flip. The pictures come off the model, and for each
+// flip the reference encoder and a full repaint make the same picture from the one before.
+void measure_flips(const std::string& flipreel, const std::filesystem::path& dir, const std::string& set, int columns,
+                   int rows, const std::string& out_prefix, const std::vector<std::string>& options) {
+    const std::filesystem::path work = work_folder();
+    std::vector<std::string> argv{flipreel, "--no-sound", "--drive-a", dir.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    PtySession session(argv, flipreel_environment(work), columns, rows);
+    open_and_play(session, set);
+    session.pump(milliseconds(200));
+    session.send(key_f2);
+    // The auto method flips every 512 ms: a longer quiet shows the step method has begun.
+    session.wait_quiet(milliseconds(800));
+
+    std::vector<flipreel::reference::Picture> pictures{flipreel::reference::picture_of(session.screen())};
+    std::vector<std::string> flips;
+    std::vector<double> program_bytes;
+    std::vector<double> reference_bytes;
+    std::vector<double> repaint_bytes;
+    // Twice round the pages; the flips of the second round go to the replay.
+    constexpr int rounds = 2;
+    int pages = 0;
+    for (int flip = 0; flip < 64; ++flip) {
+        const std::size_t mark = session.output().size();
+        session.send(key_up);
+        session.wait_quiet(milliseconds(150));
+        if (session.output().size() == mark) throw ProbeError("Up did not change the terminal");
+        const auto picture = flipreel::reference::picture_of(session.screen());
+        const std::string reference = flipreel::reference::encode_update(pictures.back(), picture);
+        program_bytes.push_back(static_cast<double>(session.output().size() - mark));
+        reference_bytes.push_back(static_cast<double>(reference.size()));
+        repaint_bytes.push_back(static_cast<double>(flipreel::reference::full_repaint(picture).size()));
+        flips.push_back(session.output().substr(mark));
+        if (pages == 0 && picture == pictures.front()) pages = flip + 1;
+        pictures.push_back(picture);
+        if (pages > 0 && flip + 1 == rounds * pages) break;
     }
-    emit("latency_pty", "peer_median_ms", median(peer_ms));
+    if (pages == 0) throw ProbeError("the pages did not come round");
+    const std::string figure = "flips_" + out_prefix.substr(out_prefix.find_last_of('/') + 1);
+    emit(figure, "median_bytes", median(program_bytes));
+    emit(figure, "reference_bytes", median(reference_bytes));
+    emit(figure, "repaint_bytes", median(repaint_bytes));
+    emit(figure, "pages", pages);
+    if (!session.screen().unknown().empty()) {
+        std::cerr << "flipreel_pty_probe: the model did not know " << session.screen().unknown().front() << "\n";
+    }
+
+    // For the peers: one round of pictures, and the replay from the first of them.
+    write_pictures(out_prefix + ".pictures",
+                   std::vector(pictures.begin(), pictures.begin() + static_cast<std::ptrdiff_t>(pages)));
+    std::vector<std::string> blocks{flipreel::reference::full_repaint(pictures[static_cast<std::size_t>(pages)])};
+    blocks.insert(blocks.end(), flips.begin() + pages, flips.end());
+    write_blocks(out_prefix + ".flips", blocks);
+    // The last flip three ways: the program's own bytes from the start, the reference's update from
+    // the picture before (itself repainted), a full repaint.
+    const auto& before = pictures[pictures.size() - 2];
+    std::ofstream(out_prefix + ".program", std::ios::binary) << session.output();
+    std::ofstream(out_prefix + ".reference", std::ios::binary)
+        << "\x1b[H\x1b[2J" << flipreel::reference::full_repaint(before)
+        << flipreel::reference::encode_update(before, pictures.back());
+    std::ofstream(out_prefix + ".repaint", std::ios::binary)
+        << "\x1b[H\x1b[2J" << flipreel::reference::full_repaint(pictures.back());
     std::filesystem::remove_all(work);
 }
 
+// The bytes of each picture flipreel_ncurses_peer draws, a picture every 150 ms.
+void measure_peer_bytes(const std::string& peer, const std::string& pictures, int columns, int rows) {
+    const std::filesystem::path work = work_folder();
+    PtySession session({peer, "pictures", pictures, "150"}, flipreel_environment(work), columns, rows);
+    session.wait_quiet(milliseconds(100));
+    std::vector<double> bytes;
+    std::size_t mark = session.output().size();
+    for (int i = 0; i < 24; ++i) {
+        session.pump(milliseconds(200));
+        session.wait_quiet(milliseconds(40));
+        bytes.push_back(static_cast<double>(session.output().size() - mark));
+        mark = session.output().size();
+    }
+    emit("peer_bytes", "median_bytes", median(bytes));
+    std::filesystem::remove_all(work);
+}
+
+// Lateness of a clock_nanosleep loop at a period, over the seconds the program is measured.
+class SleepPeer {
+public:
+    explicit SleepPeer(std::chrono::nanoseconds period) : period_(period), thread_([this] { run(); }) {}
+    ~SleepPeer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    SleepPeer(const SleepPeer&) = delete;
+    SleepPeer& operator=(const SleepPeer&) = delete;
+    std::vector<double> intervals_ms() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return intervals_;
+    }
+
+private:
+    void run() {
+        timespec deadline{};
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        auto last = Clock::now();
+        while (!stop_) {
+            deadline.tv_nsec += static_cast<long>(period_.count());
+            while (deadline.tv_nsec >= 1'000'000'000) {
+                deadline.tv_nsec -= 1'000'000'000;
+                ++deadline.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+            const auto now = Clock::now();
+            intervals_.push_back(ms_between(last, now));
+            last = now;
+        }
+    }
+
+    std::chrono::nanoseconds period_;
+    std::atomic<bool> stop_{false};
+    std::vector<double> intervals_;
+    std::thread thread_;
+};
+
+// The first chunk of each flip: output that follows at least `gap` of quiet.
+std::vector<double> flip_intervals_ms(const PtySession& session, std::size_t from_chunk, milliseconds gap) {
+    std::vector<double> starts;
+    std::optional<Clock::time_point> previous;
+    for (std::size_t i = from_chunk; i < session.chunks().size(); ++i) {
+        const auto time = session.chunks()[i].time;
+        if (!previous || time - *previous >= gap) starts.push_back(ms_between(session.chunks()[from_chunk].time, time));
+        previous = time;
+    }
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < starts.size(); ++i) intervals.push_back(starts[i] - starts[i - 1]);
+    return intervals;
+}
+
+void emit_intervals(const std::string& figure, std::vector<double> intervals, std::vector<double> peer,
+                    double nominal_ms) {
+    const auto deviations = [nominal_ms](const std::vector<double>& values) {
+        std::vector<double> out;
+        for (const double v : values) out.push_back(std::abs(v - nominal_ms));
+        return out;
+    };
+    emit(figure, "median_ms", median(intervals));
+    emit(figure, "p99_deviation_ms", percentile(deviations(intervals), 99));
+    emit(figure, "peer_p99_deviation_ms", percentile(deviations(peer), 99));
+    emit(figure, "samples", static_cast<double>(intervals.size()));
+}
+
+void measure_timing(const std::string& flipreel, const std::filesystem::path& dir, const std::string& set) {
+    const std::filesystem::path work = work_folder();
+    {
+        PtySession session({flipreel, "--no-sound", "--wide40=off", "--drive-a", dir.string()},
+                           flipreel_environment(work), 80, 25);
+        open_and_play(session, set);
+        session.pump(milliseconds(1200));
+        std::size_t from = session.chunks().size();
+        SleepPeer slow_peer(milliseconds(512));
+        for (int i = 0; i < 13 * 50; ++i) session.pump(milliseconds(10));
+        emit_intervals("flip_interval_512", flip_intervals_ms(session, from, milliseconds(200)),
+                       slow_peer.intervals_ms(), 512);
+        for (int i = 0; i < 4; ++i) {
+            session.send(key_up);
+            session.pump(milliseconds(600));
+        }
+        session.pump(milliseconds(500));
+        from = session.chunks().size();
+        SleepPeer fast_peer(milliseconds(32));
+        for (int i = 0; i < 800; ++i) session.pump(milliseconds(10));
+        emit_intervals("flip_interval_32", flip_intervals_ms(session, from, milliseconds(16)), fast_peer.intervals_ms(),
+                       32);
+
+        // Key to first byte: Up in the step method.
+        session.send(key_f2);
+        session.wait_quiet(milliseconds(800));
+        std::vector<double> latencies_ms;
+        for (int i = 0; i < 40; ++i) {
+            const std::size_t mark = session.output().size();
+            const auto sent = session.send(key_up);
+            session.wait_quiet(milliseconds(60));
+            if (const auto first = session.first_chunk_after(mark)) latencies_ms.push_back(ms_between(sent, *first));
+        }
+        emit("latency_pty", "median_ms", median(latencies_ms));
+        emit("latency_pty", "p99_ms", percentile(latencies_ms, 99));
+    }
+    // The peer: a program that writes back each byte as it comes (cat on a raw terminal).
+    std::vector<double> peer_ms;
+    PtySession echo({"sh", "-c", "stty raw -echo; echo ready; exec cat"}, flipreel_environment(work));
+    echo.wait_for_texts({"ready"}, milliseconds(5000));
+    echo.wait_quiet(milliseconds(100));
+    for (int i = 0; i < 40; ++i) {
+        const std::size_t mark = echo.output().size();
+        const auto sent = echo.send("x");
+        echo.wait_quiet(milliseconds(30));
+        if (const auto first = echo.first_chunk_after(mark)) peer_ms.push_back(ms_between(sent, *first));
+    }
+    emit("latency_pty", "peer_median_ms", median(peer_ms));
+    emit("latency_pty", "peer_p99_ms", percentile(peer_ms, 99));
+    std::filesystem::remove_all(work);
+}
+
+// tmux's capture-pane -e of each pane, read back as pictures: all the same?
+int same_pictures(const std::vector<std::string>& captures) {
+    std::optional<flipreel::reference::Picture> first;
+    for (const std::string& path : captures) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        flipreel::model::TerminalModel screen(256, static_cast<int>(std::max<std::size_t>(lines.size(), 1)));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            screen.feed("\x1b[" + std::to_string(i + 1) + ";1H\x1b[0m");
+            screen.feed(lines[i]);
+        }
+        const auto picture = flipreel::reference::picture_of(screen);
+        if (!screen.unknown().empty()) std::cerr << path << ": unknown " << screen.unknown().front() << "\n";
+        if (!first) {
+            first = picture;
+        } else if (!(picture == *first)) {
+            std::cerr << path << " shows another picture than " << captures.front() << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int usage() {
-    std::cerr << "usage: flipreel_pty_probe sets DIR | startup FLIPREEL REPEATS | flips FLIPREEL DIR\n";
+    std::cerr << "usage: flipreel_pty_probe sets DIR | startup FLIPREEL PEER REPEATS |\n"
+                 "       flips FLIPREEL DIR SET COLUMNS ROWS OUT [OPTION...] | peerbytes PEER PICTURES COLUMNS ROWS |\n"
+                 "       timing FLIPREEL DIR SET | same CAPTURE...\n";
     return 2;
 }
 
@@ -581,10 +652,17 @@ int main(int argc, char** argv) {
     try {
         if (args.size() == 2 && args[0] == "sets") {
             make_sets(args[1]);
-        } else if (args.size() == 3 && args[0] == "startup") {
-            measure_startup(args[1], std::stoi(args[2]));
-        } else if (args.size() == 3 && args[0] == "flips") {
-            measure_flips(args[1], args[2]);
+        } else if (args.size() == 4 && args[0] == "startup") {
+            measure_startup(args[1], args[2], std::stoi(args[3]));
+        } else if (args.size() >= 7 && args[0] == "flips") {
+            measure_flips(args[1], args[2], args[3], std::stoi(args[4]), std::stoi(args[5]), args[6],
+                          std::vector(args.begin() + 7, args.end()));
+        } else if (args.size() == 5 && args[0] == "peerbytes") {
+            measure_peer_bytes(args[1], args[2], std::stoi(args[3]), std::stoi(args[4]));
+        } else if (args.size() == 4 && args[0] == "timing") {
+            measure_timing(args[1], args[2], args[3]);
+        } else if (args.size() >= 3 && args[0] == "same") {
+            return same_pictures(std::vector(args.begin() + 1, args.end()));
         } else {
             return usage();
         }
@@ -594,56 +672,3 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
-
-// ---------------------------------------------------------------------------------------------
-// terminfo. term.h defines a macro for every capability name, so it comes last.
-
-#include <curses.h>
-#include <term.h>
-
-namespace {
-
-std::string capability(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    return value;
-}
-
-std::size_t parameterised_length(const std::string& format, int p1, int p2 = 0) {
-    if (format.empty()) return 0;
-    const char* result = tiparm(format.c_str(), p1, p2);
-    return result == nullptr ? 0 : std::strlen(result);
-}
-
-Capabilities load_capabilities(const std::string& term) {
-    int status = 0;
-    if (setupterm(term.c_str(), -1, &status) != OK) throw ProbeError("no terminfo entry for " + term);
-    Capabilities caps;
-    caps.cr = capability("cr");
-    caps.cud1 = capability("cud1");
-    caps.cuf1 = capability("cuf1");
-    const std::string cup = capability("cup");
-    const std::string hpa = capability("hpa");
-    const std::string cuf = capability("cuf");
-    for (int row = 0; row < pty_rows; ++row) {
-        for (int column = 0; column < pty_columns; ++column)
-            caps.cup_length.push_back(parameterised_length(cup, row, column));
-    }
-    for (int column = 0; column <= pty_columns; ++column) {
-        caps.hpa_length.push_back(parameterised_length(hpa, column));
-        caps.cuf_length.push_back(parameterised_length(cuf, column));
-    }
-    const std::string setaf = capability("setaf");
-    const std::string setab = capability("setab");
-    for (int colour = 0; colour < 256; ++colour) {
-        caps.setaf_length.push_back(parameterised_length(setaf, colour));
-        caps.setab_length.push_back(parameterised_length(setab, colour));
-    }
-    caps.sgr0 = capability("sgr0").size();
-    caps.bold = capability("bold").size();
-    caps.rev = capability("rev").size();
-    caps.colours = tigetnum("colors");
-    return caps;
-}
-
-}  // namespace

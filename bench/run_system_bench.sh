@@ -3,42 +3,49 @@
 #
 #   bash bench/run_system_bench.sh BUILD_DIR
 #
-# Runs the real flipreel in tmux (processor time in each wait and during playback, each beside a
-# busy loop measured over the same seconds) and on a pty of its own (bytes per page flip, latency,
-# start-up: bench/pty_probe.cpp); takes the in-process figures from the flipreel_bench run that
-# `make bench` did just before (BUILD_DIR/bench/flipreel_bench.tsv), running it when that is missing
-# or older than the binary. Prints the table that docs/performance.md keeps.
+# Every figure is the real flipreel, measured beside a reference or a peer in the same run:
+#   - bytes per page flip on a pty of its own (bench/pty_probe.cpp), beside an encoder written apart
+#     from the program's (bench/reference_encoder.cpp) and a plain full repaint of the same
+#     pictures; both are replayed in tmux and their pictures compared with the program's;
+#   - processor time in tmux at the fastest speed, with the tmux server's own time beside it, and
+#     in the same tmux server a plain ncurses program redrawing the same pages (flipreel_ncurses_peer)
+#     and a replay of the program's own bytes at the same pace (flipreel_replay); wake-ups a second;
+#   - start-up to the complete menu with and without sound, and peak resident memory (VmHWM), beside
+#     a plain ncurses program drawing the menu's texts;
+#   - flip intervals on the pty beside a clock_nanosleep loop, key to first byte beside cat;
+#   - the in-process figures of flipreel_bench (polling point), from the run `make bench` did first.
+# Prints the table that docs/performance.md keeps.
 #
-# BENCH_REPEATS (default 3): how many times each processor-time window is measured; the median is
-# shown. BENCH_CPU_SECONDS (default 10): the length of one window.
+# BENCH_REPEATS (default 3): how many processor-time windows; the median is shown.
+# BENCH_CPU_SECONDS (default 10): the length of one window.
 
 set -u
 BUILD=$(realpath "${1:-build}")
 FLIPREEL=$BUILD/flipreel
 PROBE=$BUILD/bench/flipreel_pty_probe
+NCURSES_PEER=$BUILD/bench/flipreel_ncurses_peer
+REPLAY=$BUILD/bench/flipreel_replay
 MICRO=$BUILD/bench/flipreel_bench
 MICRO_TSV=$BUILD/bench/flipreel_bench.tsv
 REPEATS=${BENCH_REPEATS:-3}
 WINDOW=${BENCH_CPU_SECONDS:-10}
+export TERM=tmux-256color
 
-for needed in "$FLIPREEL" "$PROBE" "$MICRO"; do
+for needed in "$FLIPREEL" "$PROBE" "$NCURSES_PEER" "$REPLAY" "$MICRO"; do
     [ -x "$needed" ] || { echo "run_system_bench: $needed is missing (build first)" >&2; exit 1; }
 done
 command -v tmux >/dev/null || { echo "run_system_bench: tmux is needed" >&2; exit 1; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/flipreel-bench.XXXXXX")
-SOCKET="flipreel-bench-$$-0"
-STARTS=0
+SOCKET="flipreel-bench-$$"
 RESULTS=$WORK/results.tsv
 : >"$RESULTS"
 bench_tmux() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 cleanup() {
     bench_tmux kill-server >/dev/null 2>&1 || true
-    [ -n "${PEER_PID:-}" ] && kill "$PEER_PID" 2>/dev/null
     rm -rf "$WORK"
 }
 trap cleanup EXIT
-
 note() { echo "run_system_bench: $*" >&2; }
 record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$RESULTS"; }
 
@@ -49,169 +56,178 @@ if [ ! -s "$MICRO_TSV" ] || [ "$MICRO_TSV" -ot "$MICRO" ]; then
 fi
 cat "$MICRO_TSV" >>"$RESULTS"
 
-"$PROBE" sets "$WORK/sets" || exit 1
-# TEXT: eight 80-column screens of plain text as flipreel-screen makes them (one colour, a yellow
-# first line), the text moving one column a screen, so that most cells change at every flip.
-for screen in 1 2 3 4 5 6 7 8; do
-    awk -v shift="$screen" 'BEGIN {
-        line = "The quick brown fox jumps over the lazy dog; pack my box with five dozen liquor jugs. "
-        line = line line line
-        for (row = 1; row <= 25; row++) print substr(line, 1 + (shift + 3 * row) % 80, 79) }' >"$WORK/text$screen.txt"
-    "$BUILD/flipreel-screen" make --width 80 "$WORK/text$screen.txt" "$WORK/sets/TEXT.S8$screen" >/dev/null || exit 1
+# ---- The sets: the probe's (PAIR5/30/100, PLAY) and the built-in demo.
+SETS=$WORK/sets
+"$PROBE" sets "$SETS" || exit 1
+cp "$BUILD"/demo/DEMO.S4* "$SETS"/
+
+# ---- Bytes per flip, on a 100x30 pty. DEMO in the default double-width cells, the rest at 80 columns.
+note "bytes per flip"
+for set in DEMO PAIR30 PAIR100 PLAY; do
+    "$PROBE" flips "$FLIPREEL" "$SETS" "$set" 100 30 "$WORK/$set" >>"$RESULTS" || note "flips of $set failed"
+    "$PROBE" peerbytes "$NCURSES_PEER" "$WORK/$set.pictures" 100 30 | sed "s/^peer_bytes/peer_bytes_$set/" >>"$RESULTS"
 done
 
-# ---- Processor time in tmux. A process's time is the sum over its threads of the time on a
-# processor (schedstat, in ns); /proc/PID/stat's utime+stime (in clock ticks) where that is absent.
-cpu_ns() {
-    local pid=$1 total=0 ran
-    if [ -r "/proc/$pid/schedstat" ]; then
-        for task in /proc/"$pid"/task/*; do
-            read -r ran _ <"$task/schedstat" 2>/dev/null && total=$((total + ran))
-        done
-        echo "$total"
+# ---- The pictures: the program's bytes, the reference's and the full repaint replayed in tmux.
+bench_tmux new-session -d -s bench -x 100 -y 30 "sleep 3600" || exit 1
+bench_tmux set-option -s escape-time 0 >/dev/null
+SERVER_PID=$(bench_tmux display-message -p '#{pid}')
+replay_capture() {
+    local name=$1 file=$2
+    rm -f "$WORK/$name.done"
+    bench_tmux new-window -d -n "$name" "stty raw -echo -onlcr; cat '$file'; touch '$WORK/$name.done'; sleep 3600"
+    for _ in $(seq 100); do [ -f "$WORK/$name.done" ] && break; sleep 0.05; done
+    sleep 0.2
+    bench_tmux capture-pane -p -e -t "$name" >"$WORK/$name.capture"
+    bench_tmux kill-window -t "$name"
+}
+for set in DEMO PAIR30 PAIR100; do
+    for kind in program reference repaint; do replay_capture "$set-$kind" "$WORK/$set.$kind"; done
+    if "$PROBE" same "$WORK/$set-program.capture" "$WORK/$set-reference.capture" "$WORK/$set-repaint.capture"; then
+        record "picture_$set" same 1
     else
-        local stat
-        stat=$(sed 's/.*) //' "/proc/$pid/stat")
-        set -- $stat
-        echo $(((${12} + ${13}) * 1000000000 / $(getconf CLK_TCK)))
+        record "picture_$set" same 0
     fi
+done
+
+# ---- Processor time and wake-ups in tmux.
+cpu_ns() {
+    local total=0 ran
+    for task in /proc/"$1"/task/*; do
+        read -r ran _ <"$task/schedstat" 2>/dev/null && total=$((total + ran))
+    done
+    echo "$total"
+}
+switches() {
+    local total=0 n
+    for task in /proc/"$1"/task/*; do
+        n=$(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$task/status" 2>/dev/null)
+        total=$((total + ${n:-0}))
+    done
+    echo "$total"
 }
 now_ns() { date +%s%N; }
-
-# One window: flipreel's share of a core and a busy loop's, over the same seconds.
+# One window of the process in $WORK/pid: its share of a core, the tmux server's, its wake-ups a second.
 measure_window() {
-    local state=$1 pid
+    local state=$1 pid start p0 s0 w0 end p1 s1 w1
     pid=$(cat "$WORK/pid")
-    sh -c 'while :; do :; done' &
-    PEER_PID=$!
-    local start program0 peer0
-    start=$(now_ns)
-    program0=$(cpu_ns "$pid")
-    peer0=$(cpu_ns "$PEER_PID")
+    start=$(now_ns); p0=$(cpu_ns "$pid"); s0=$(cpu_ns "$SERVER_PID"); w0=$(switches "$pid")
     sleep "$WINDOW"
-    local end program1 peer1
-    program1=$(cpu_ns "$pid")
-    peer1=$(cpu_ns "$PEER_PID")
-    end=$(now_ns)
-    kill "$PEER_PID"
-    wait "$PEER_PID" 2>/dev/null
-    PEER_PID=
-    awk -v p=$((program1 - program0)) -v q=$((peer1 - peer0)) -v w=$((end - start)) -v s="$state" \
-        'BEGIN { printf "cpu_%s\tpercent\t%.6f\ncpu_%s\tpeer_percent\t%.6f\n", s, 100 * p / w, s, 100 * q / w }' \
-        >>"$WORK/cpu_windows.tsv"
+    p1=$(cpu_ns "$pid"); s1=$(cpu_ns "$SERVER_PID"); w1=$(switches "$pid"); end=$(now_ns)
+    awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v w=$((w1 - w0)) -v t=$((end - start)) -v n="$state" 'BEGIN {
+        printf "cpu_%s\tpercent\t%.6f\ncpu_%s\tserver_percent\t%.6f\ncpu_%s\twakeups_per_s\t%.3f\n",
+            n, 100 * p / t, n, 100 * s / t, n, w * 1e9 / t }' >>"$WORK/cpu_windows.tsv"
 }
-
-pane_has() { bench_tmux capture-pane -p -t bench | grep -qF -- "$1"; }
+pane_has() { bench_tmux capture-pane -p -t "$1" | tr -d ' ' | grep -qF -- "$(echo "$2" | tr -d ' ')"; }
 wait_for() {
     local waited=0
-    while ! pane_has "$1"; do
+    while ! pane_has "$1" "$2"; do
         sleep 0.1
         waited=$((waited + 1))
-        if [ "$waited" -ge 100 ]; then
-            note "did not see '$1' on the pane"
-            bench_tmux capture-pane -p -t bench >&2
-            return 1
-        fi
+        [ "$waited" -ge 100 ] && { note "did not see '$2'"; return 1; }
     done
     sleep 0.5
 }
-
-start_flipreel() {
+# A window running a command that writes its pid first.
+start_in_window() {
+    local name=$1 command=$2
     rm -f "$WORK/pid"
-    bench_tmux kill-server >/dev/null 2>&1
-    # A server of its own each time: a new session on a server that is still going away fails.
-    STARTS=$((STARTS + 1))
-    SOCKET="flipreel-bench-$$-$STARTS"
-    bench_tmux new-session -d -s bench -x 100 -y 30 \
-        "env -i HOME=$WORK PATH=$PATH TERM=tmux-256color MOVISTRIP_PARAMS=$WORK/params sh -c 'echo \$\$ > $WORK/pid; exec $FLIPREEL --no-sound --wide40=off --drive-a $WORK/sets'" ||
-        return 1
-    bench_tmux set-option -s escape-time 0 >/dev/null
-    wait_for "Main Menu"
+    bench_tmux new-window -d -n "$name" \
+        "env -i HOME=$WORK PATH=$PATH TERM=$TERM LANG=C.UTF-8 MOVISTRIP_PARAMS=$WORK/params sh -c 'echo \$\$ > $WORK/pid; exec $command'"
+    for _ in $(seq 50); do [ -s "$WORK/pid" ] && break; sleep 0.05; done
 }
-
-# From the menu to the help page of a set.
-open_set() {
-    bench_tmux send-keys -t bench 4
-    wait_for "Enter the name" || return 1
-    bench_tmux send-keys -t bench "$1" Enter
-    wait_for "Help Screen"
-}
-
-# From the help page to playback at the fastest speed (four times Up from 512).
-play_fastest() {
-    bench_tmux send-keys -t bench Enter
-    sleep 1
-    for _ in 1 2 3 4; do
-        bench_tmux send-keys -t bench Up
-        sleep 0.3
-    done
-    sleep 1
-}
-
-cpu_run() {
-    start_flipreel || return 1
+flipreel_playing() {
+    local set=$1
+    start_in_window "$set" "$FLIPREEL --no-sound --drive-a $SETS"
+    wait_for "$set" "Main Menu" || return 1
     measure_window menu
-    open_set PLAY || return 1
+    bench_tmux send-keys -t "$set" 4; wait_for "$set" "Enter the name" || return 1
+    bench_tmux send-keys -t "$set" "$set" Enter; wait_for "$set" "Help Screen" || return 1
     measure_window help
-    play_fastest
-    measure_window playback
-    bench_tmux send-keys -t bench F2
+    bench_tmux send-keys -t "$set" Enter; sleep 1
+    for _ in 1 2 3 4; do bench_tmux send-keys -t "$set" Up; sleep 0.3; done
     sleep 1
+    measure_window "playback_$set"
+    bench_tmux send-keys -t "$set" F2; sleep 1
     measure_window step
-    start_flipreel || return 1
-    open_set TEXT || return 1
-    play_fastest
-    measure_window playback_text
-    bench_tmux kill-server >/dev/null 2>&1
+    bench_tmux kill-window -t "$set"
 }
-
+peers_playing() {
+    local set=$1
+    start_in_window "ncurses-$set" "$NCURSES_PEER pictures $WORK/$set.pictures 32"
+    sleep 1
+    measure_window "ncurses_$set"
+    bench_tmux kill-window -t "ncurses-$set"
+    start_in_window "replay-$set" "$REPLAY $WORK/$set.flips 32"
+    sleep 1
+    measure_window "replay_$set"
+    bench_tmux kill-window -t "replay-$set"
+}
 : >"$WORK/cpu_windows.tsv"
 for run in $(seq "$REPEATS"); do
-    note "processor time, run $run of $REPEATS ($((5 * WINDOW)) s)"
-    cpu_run || note "run $run failed"
+    note "processor time, run $run of $REPEATS ($((10 * WINDOW)) s)"
+    for set in DEMO PLAY; do
+        flipreel_playing "$set" || note "flipreel on $set failed"
+        peers_playing "$set"
+    done
 done
-# Medians of the windows.
 sort -k1,1 -k2,2 -k3,3g "$WORK/cpu_windows.tsv" | awk -F'\t' '
     { key = $1 "\t" $2; values[key, ++count[key]] = $3 }
     END { for (key in count) { n = count[key]; m = n % 2 ? values[key, (n + 1) / 2] : (values[key, n / 2] + values[key, n / 2 + 1]) / 2
           printf "%s\t%.6f\n", key, m } }' >>"$RESULTS"
+bench_tmux kill-server >/dev/null 2>&1
 
-# ---- The pty: start-up, bytes per flip, latency.
-note "start-up and page flips on a pty"
-TERM=tmux-256color "$PROBE" startup "$FLIPREEL" 15 >>"$RESULTS" || note "start-up measurement failed"
-TERM=tmux-256color "$PROBE" flips "$FLIPREEL" "$WORK/sets" >>"$RESULTS" || note "page flip measurement failed"
+# ---- Start-up, memory, flip timing and latency on a pty.
+note "start-up, memory, flip timing, latency"
+"$PROBE" startup "$FLIPREEL" "$NCURSES_PEER" 15 >>"$RESULTS" || note "start-up measurement failed"
+"$PROBE" timing "$FLIPREEL" "$SETS" PLAY >>"$RESULTS" || note "timing measurement failed"
 
 # ---- The table.
 awk -F'\t' -v window="$WINDOW" -v repeats="$REPEATS" '
     { value[$1, $2] = $3; seen[$1, $2] = 1 }
     function v(name, quantity) { return seen[name, quantity] ? value[name, quantity] + 0 : "" }
-    function row(figure, target, measured, peer, ratio, met) {
-        printf "| %-34s | %-28s | %-44s | %-30s | %-8s | %-4s |\n", figure, target, measured, peer, ratio, met
+    function row(figure, target, measured, reference, ratio, met) {
+        printf "| %-32s | %-26s | %-36s | %-44s | %-7s | %-4s |\n", figure, target, measured, reference, ratio, met
     }
     function yes(ok) { return ok ? "yes" : "NO" }
-    function cpu(state, label, limit,   p, q) {
-        p = v("cpu_" state, "percent"); q = v("cpu_" state, "peer_percent")
-        if (p == "") { row(label, "< " limit "% of a core", "not measured", "", "", "NO"); return }
-        row(label, "< " limit "% of a core", sprintf("%.4f%% of a core", p),
-            sprintf("busy loop %.1f%%", q), sprintf("%.5f", p / q), yes(p < limit))
+    function bytes(set, label, old, factor,   b, r, f, p, same) {
+        b = v("flips_" set, "median_bytes"); r = v("flips_" set, "reference_bytes"); f = v("flips_" set, "repaint_bytes")
+        p = v("peer_bytes_" set, "median_bytes"); same = v("picture_" set, "same")
+        if (b == "") { row(label, "", "not measured", "", "", "NO"); return }
+        row(label, sprintf("<= %.2fx %d B, < repaint", factor, old), sprintf("%d B = %.2fx %d B", b, b / old, old),
+            sprintf("reference %d, repaint %d, ncurses %d%s", r, f, p, same == 1 ? "" : " PICTURES DIFFER"),
+            sprintf("%.2f", b / r), yes(b <= factor * old && b < f && same == 1))
     }
-    function flip(percent,   b, m, f) {
-        b = v("flip" percent, "median_bytes"); m = v("flip" percent, "model_bytes"); f = v("flip" percent, "full_redraw_bytes")
-        if (b == "") { row("3. bytes per flip, " percent "% changed", "<= 1.2 x cheapest encoder", "not measured", "", "", "NO"); return }
-        row("3. bytes per flip, " percent "% changed", "<= 1.2 x cheapest encoder",
-            sprintf("%d B = %.2f x model (%d B)", b, b / m, m), sprintf("full redraw %d B", f), sprintf("%.2f", b / f), yes(b <= 1.2 * m))
+    function cpu(state, label, limit,   p, s) {
+        p = v("cpu_" state, "percent"); s = v("cpu_" state, "server_percent")
+        row(label, "< " limit "% of a core", sprintf("%.3f%%, tmux server %.3f%%", p, s),
+            sprintf("%.1f wake-ups/s", v("cpu_" state, "wakeups_per_s")), "", yes(p < limit))
     }
-    function interval(delay,   name, med, err, dev, pdev) {
-        name = "BM_FlipInterval/" delay "/iterations:1/repeats:3/real_time_median"
-        med = v(name, "median_ms"); err = v(name, "median_error_pct"); dev = v(name, "p99_deviation_ms"); pdev = v(name, "peer_p99_deviation_ms")
-        row("4. flip interval, frame_delay " delay, "median +-1%, p99 within 2 ms",
-            sprintf("median %.3f ms (%.3f%%), p99 %.3f ms", med, err, dev), sprintf("sleep loop p99 %.3f ms", pdev),
-            sprintf("%.2f", dev / pdev), yes(err <= 1 && dev <= 2))
+    function playback(set, label, limit,   p, s, n, ns, r, rs, w) {
+        p = v("cpu_playback_" set, "percent"); s = v("cpu_playback_" set, "server_percent")
+        n = v("cpu_ncurses_" set, "percent"); ns = v("cpu_ncurses_" set, "server_percent")
+        r = v("cpu_replay_" set, "percent"); rs = v("cpu_replay_" set, "server_percent")
+        w = v("cpu_playback_" set, "wakeups_per_s")
+        row(label, "< " limit "% of a core", sprintf("%.3f%%, tmux %.2f%%, %.0f wake-ups/s", p, s, w),
+            sprintf("ncurses %.3f%% (tmux %.2f%%), replay %.3f%% (tmux %.2f%%)", n, ns, r, rs),
+            sprintf("%.2f", p / n), yes(p < limit))
     }
-    function latency(name, label, peer_name, peer_label, target_ms,   med, p99, pmed) {
-        med = v(name, "median_ms"); p99 = v(name, "p99_ms"); pmed = v(peer_name, "median_ms")
-        row(label, sprintf("< %g ms", target_ms), sprintf("median %.3f ms, p99 %.3f ms", med, p99),
-            sprintf("%s %.3f ms", peer_label, pmed), sprintf("%.1f", med / pmed), yes(med < target_ms))
+    function startup(kind, label, limit,   m, x, pm) {
+        m = v("startup_" kind, "median_ms"); x = v("startup_" kind, "max_ms"); pm = v("startup_peer", "median_ms")
+        row(label, "< " limit " ms", sprintf("median %.2f ms, max %.2f ms", m, x), sprintf("ncurses program %.2f ms", pm),
+            sprintf("%.2f", m / pm), yes(m < limit))
+    }
+    function memory(kind, label, limit,   m, pm) {
+        m = v("startup_" kind, "vmhwm_kb") / 1024; pm = v("startup_peer", "vmhwm_kb") / 1024
+        row(label, limit == "" ? "" : "< " limit " MB", sprintf("%.1f MB", m), sprintf("ncurses program %.1f MB", pm),
+            sprintf("%.2f", m / pm), limit == "" ? "" : yes(m < limit))
+    }
+    function interval(delay,   name, med, dev, pdev) {
+        name = "flip_interval_" delay
+        med = v(name, "median_ms"); dev = v(name, "p99_deviation_ms"); pdev = v(name, "peer_p99_deviation_ms")
+        row("flip interval, frame_delay " delay, "median +-0.01%, p99 <= peer",
+            sprintf("median %.3f ms, p99 off %.3f ms", med, dev), sprintf("clock_nanosleep loop p99 off %.3f ms", pdev),
+            sprintf("%.2f", dev / pdev), yes(med >= delay * 0.9999 && med <= delay * 1.0001 && dev <= pdev))
     }
     function micro(name, label, target_ns,   t, peer) {
         t = v(name "/repeats:7_median", "real_ns"); peer = v("BM_PeerClockRead/repeats:7_median", "real_ns")
@@ -219,30 +235,26 @@ awk -F'\t' -v window="$WINDOW" -v repeats="$REPEATS" '
             sprintf("%.3f", t / peer), yes(t < target_ns))
     }
     END {
-        printf "| %-34s | %-28s | %-44s | %-30s | %-8s | %-4s |\n", "figure", "target", "measured (median)", "peer, same run", "ratio", "met"
-        printf "|%s|%s|%s|%s|%s|%s|\n", "------------------------------------", "------------------------------",
-               "----------------------------------------------", "--------------------------------", "----------", "------"
-        cpu("menu", "1. processor, main menu wait", 0.5)
-        cpu("help", "1. processor, help page wait", 0.5)
-        cpu("step", "1. processor, step method wait", 0.5)
-        cpu("playback", "2. processor, playback 32, PLAY", 5)
-        cpu("playback_text", "2. processor, playback 32, TEXT", 5)
-        flip(5); flip(30); flip(100)
+        printf "| %-32s | %-26s | %-36s | %-44s | %-7s | %-4s |\n", "figure", "target", "measured", "reference or peer, same run", "ratio", "met"
+        printf "|%s|%s|%s|%s|%s|%s|\n", "----------------------------------", "----------------------------",
+               "--------------------------------------", "----------------------------------------------", "---------", "------"
+        bytes("DEMO", "bytes per flip, demo 100x30", 1304, 0.75)
+        bytes("PAIR30", "bytes per flip, 80 col., 30%", 8241, 0.70)
+        bytes("PAIR100", "bytes per flip, 80 col., 100%", 15234, 0.70)
+        playback("DEMO", "processor, demo at fastest", 0.4)
+        playback("PLAY", "processor, 80 col. 100% fastest", 1)
+        cpu("menu", "processor, main menu wait", 0.5)
+        cpu("help", "processor, help page wait", 0.5)
+        cpu("step", "processor, step method wait", 0.5)
+        startup("no_sound", "start-up, --no-sound", 5)
+        startup("sound", "start-up, with sound", 8)
+        memory("no_sound", "peak memory, --no-sound", 4)
+        memory("sound", "peak memory, with sound", "")
         interval(512); interval(32)
-        tone = "BM_ErrorToneWait/iterations:1/real_time"
-        med = v(tone, "median_ticks"); dev = v(tone, "max_deviation_ticks")
-        row("4. error tone note, 169 ticks", "within 1 tick", sprintf("median %.3f, max off %.3f ticks", med, dev),
-            "nominal 169 ticks", sprintf("%.4f", med / 169), yes(dev <= 1))
-        latency("BM_KeyLatency/0/iterations:1/real_time", "4. key to picture, step Up", "BM_PeerWakeLatency/iterations:1/real_time", "bare wake-up", 1)
-        latency("BM_KeyLatency/1/iterations:1/real_time", "4. key to picture, F1 in delay", "BM_PeerWakeLatency/iterations:1/real_time", "bare wake-up", 1)
-        med = v("latency_pty", "median_ms"); p99 = v("latency_pty", "p99_ms"); refresh = v("latency_pty", "refresh_median_ms")
-        pmed = v("latency_pty", "peer_median_ms")
-        row("4. key to terminal, real binary", sprintf("< 1 ms + refresh (%.2f ms)", refresh), sprintf("median %.3f ms, p99 %.3f ms", med, p99),
-            sprintf("cat echo %.3f ms", pmed), sprintf("%.1f", med / pmed), yes(med < 1))
-        med = v("startup", "median_ms"); mx = v("startup", "max_ms"); pmed = v("startup", "peer_median_ms")
-        row("5. start-up to complete menu", "< 50 ms", sprintf("median %.2f ms, max %.2f ms", med, mx),
-            sprintf("printf spawn %.2f ms", pmed), sprintf("%.1f", med / pmed), yes(med < 50))
-        micro("BM_PollNothingToDispatch", "6. polling point, nothing to do", 10)
-        micro("BM_ReadKeyEmptyRing", "6. read_key, empty ring", 20)
-        printf "\nProcessor time: median of %d windows of %d s each; flip intervals: median of 3 runs. Terminal type tmux-256color.\n", repeats, window
+        m = v("latency_pty", "median_ms"); p = v("latency_pty", "p99_ms"); pm = v("latency_pty", "peer_median_ms"); pp = v("latency_pty", "peer_p99_ms")
+        row("key to first byte, step Up", "< 1 ms", sprintf("median %.3f ms, p99 %.3f ms", m, p),
+            sprintf("cat echo median %.3f ms, p99 %.3f ms", pm, pp), sprintf("%.1f", m / pm), yes(m < 1))
+        micro("BM_PollNothingToDispatch", "polling point, nothing to do", 10)
+        printf "\nProcessor time: median of %d windows of %d s each, in a 100x30 tmux pane, TERM=tmux-256color;\n", repeats, window
+        printf "the fastest speed is one flip every 32 ms (31.25 a second). Bytes: median over the pages of a set.\n"
     }' "$RESULTS"

@@ -9,8 +9,6 @@ namespace flipreel::model {
 
 namespace {
 
-constexpr char escape_byte = '\x1b';
-
 std::string printable(std::string_view bytes) {
     std::string text;
     for (const char c : bytes) {
@@ -73,6 +71,15 @@ TerminalModel::TerminalModel(int columns, int rows)
     : columns_(std::max(1, columns)),
       rows_(std::max(1, rows)),
       cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)) {}
+
+void TerminalModel::resize(int columns, int rows) {
+    columns_ = std::max(1, columns);
+    rows_ = std::max(1, rows);
+    cells_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), Cell{});
+    row_ = std::min(row_, rows_ - 1);
+    column_ = std::min(column_, columns_ - 1);
+    wrap_pending_ = false;
+}
 
 const Cell& TerminalModel::at(int row, int column) const {
     return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
@@ -221,6 +228,8 @@ void TerminalModel::csi(std::string_view parameters, char final_byte, bool priva
         sgr(parameters);
         return;
     }
+    // Mode 34: the cursor's shape (a "very visible" cursor); it changes nothing drawn.
+    if ((final_byte == 'h' || final_byte == 'l') && parameters == "34") return;
     const std::vector<std::string_view> pieces = split(parameters, ';');
     const int first = number(pieces[0], 1);
     const int second = pieces.size() > 1 ? number(pieces[1], 1) : 1;

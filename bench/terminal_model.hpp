@@ -36,6 +36,9 @@ public:
     TerminalModel(int columns, int rows);
 
     void feed(std::string_view bytes);
+    // A new size, as a terminal window is resized: the cells are blank, the colours in force and the
+    // cursor (within the new size) stay.
+    void resize(int columns, int rows);
 
     [[nodiscard]] const Cell& at(int row, int column) const;
     [[nodiscard]] int columns() const { return columns_; }
