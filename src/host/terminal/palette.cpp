@@ -115,9 +115,9 @@ int grey_of(int colour) {
     return 15;
 }
 
-TerminalColours terminal_colours(ColourDepth depth, int foreground, int background) {
-    foreground &= 15;
-    background &= 15;
+namespace {
+
+TerminalColours colours_of(ColourDepth depth, int foreground, int background) {
     switch (depth) {
     case ColourDepth::direct:
         return {static_cast<int>(display_rgb(foreground)), static_cast<int>(display_rgb(background))};
@@ -127,6 +127,27 @@ TerminalColours terminal_colours(ColourDepth depth, int foreground, int backgrou
     case ColourDepth::monochrome: return monochrome_colours(foreground, background);
     }
     return {};
+}
+
+constexpr std::size_t depth_count = 5;
+
+}  // namespace
+
+TerminalColours terminal_colours(ColourDepth depth, int foreground, int background) {
+    // Asked for every cell of every picture drawn: one table of the 256 pairs per depth, made once.
+    using Table = std::array<std::array<TerminalColours, 256>, depth_count>;
+    static const Table table = [] {
+        Table made{};
+        for (std::size_t d = 0; d < depth_count; ++d) {
+            for (int pair = 0; pair < 256; ++pair) {
+                made[d][static_cast<std::size_t>(pair)] = colours_of(static_cast<ColourDepth>(d), pair & 15, pair >> 4);
+            }
+        }
+        return made;
+    }();
+    const auto d = static_cast<std::size_t>(depth);
+    if (d >= depth_count) return {};
+    return table[d][static_cast<std::size_t>((background & 15) << 4 | (foreground & 15))];
 }
 
 }  // namespace flipreel
