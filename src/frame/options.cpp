@@ -159,7 +159,7 @@ const std::array option_table{
         [](Options& o, const std::string& v, std::string&) { o.screenshot_on_exit = v; return true; }},
     OptionSpec{"colors", 0, "N", "colours to draw in, whatever terminfo and\nCOLORTERM say: 8, 16, 256 or truecolor",
         apply_colours},
-    OptionSpec{"no-sound", 0, nullptr, "keep the speaker silent (every wait is kept)",
+    OptionSpec{"no-sound", 0, nullptr, "keep the speaker silent (every wait is kept); sound\ncomes through flipreel-sdl.so: without it, a message\nand silence",
         [](Options& o, const std::string&, std::string&) { o.no_sound = true; return true; }},
     OptionSpec{"record-sound", 0, "FILE", "write what the speaker plays to FILE (WAV)",
         [](Options& o, const std::string& v, std::string&) { o.record_sound = v; return true; }},
