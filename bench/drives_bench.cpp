@@ -2,11 +2,16 @@
 // Enter on the help page, and the three screens loaded (virtual time: only the work counts).
 // Beside it, in the same run, one bare read of the same folder's names (opendir/readdir), the
 // least that any look at the folder costs; and the same pass on a folder of only the three files.
+// Then the same pass from a ZIP of the three screens, and from one whose first screen is a bomb:
+// 256 MiB that deflate to a few hundred KiB, its sizes given only after its data.
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -110,6 +115,52 @@ void BM_PeerReadFolderNames(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerReadFolderNames)
     ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// ANIM.S41-S43 in a ZIP written by libarchive; the first member padded with zeros to padded_size.
+fs::path write_zip(const fs::path& path, std::uint64_t padded_size) {
+    archive* writer = archive_write_new();
+    archive_write_set_format_zip(writer);
+    archive_write_open_filename(writer, path.c_str());
+    const std::vector<std::uint8_t> screen = make_screen_file(std::vector<std::uint8_t>(2000, 0x1F));
+    const std::vector<std::uint8_t> zeros(std::size_t{1} << 20U);
+    for (const char n : {'1', '2', '3'}) {
+        const std::uint64_t size = n == '1' ? std::max<std::uint64_t>(padded_size, screen.size()) : screen.size();
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, (std::string("ANIM.S4") + n).c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(size));
+        archive_write_header(writer, entry);
+        archive_write_data(writer, screen.data(), screen.size());
+        for (std::uint64_t left = size - screen.size(); left > 0;) {
+            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+            archive_write_data(writer, zeros.data(), count);
+            left -= count;
+        }
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return path;
+}
+
+void BM_DiscoveryAndLoadingFromZip(benchmark::State& state) {
+    const bool bomb = state.range(0) != 0;
+    const CrowdedFolder& folder = folder_of(0);
+    static std::map<bool, fs::path> archives;
+    if (archives[bomb].empty()) {
+        archives[bomb] = write_zip(folder.path() / (bomb ? "bomb.zip" : "plain.zip"), bomb ? (256ULL << 20U) : 0);
+    }
+    for (auto _ : state) discover_and_load(archives[bomb]);
+    state.counters["archive_bytes"] = static_cast<double>(fs::file_size(archives[bomb]));
+}
+BENCHMARK(BM_DiscoveryAndLoadingFromZip)
+    ->ArgName("bomb")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -67,6 +67,7 @@ struct Member {
     std::vector<std::uint8_t> bytes;
     unsigned type;
     std::string link_target;
+    std::uint64_t zeros_after = 0;  // written after the bytes
 };
 
 // An archive written by libarchive in the format that set_format chooses.
@@ -81,9 +82,15 @@ void write_archive(const fs::path& path, int (*set_format)(archive*), const std:
         archive_entry_set_perm(entry, 0644);
         archive_entry_set_mtime(entry, 1'000'000'000, 0);
         if (member.type == AE_IFLNK) archive_entry_set_symlink(entry, member.link_target.c_str());
-        archive_entry_set_size(entry, static_cast<la_int64_t>(member.bytes.size()));
+        archive_entry_set_size(entry, static_cast<la_int64_t>(member.bytes.size() + member.zeros_after));
         ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << member.name;
         if (!member.bytes.empty()) archive_write_data(writer, member.bytes.data(), member.bytes.size());
+        const std::vector<std::uint8_t> zeros(std::size_t{1} << 20U);
+        for (std::uint64_t left = member.zeros_after; left > 0;) {
+            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+            archive_write_data(writer, zeros.data(), count);
+            left -= count;
+        }
         archive_entry_free(entry);
     }
     archive_write_close(writer);
@@ -191,17 +198,24 @@ private:
         write_archive(folder / "hostile.tar", archive_write_set_format_pax_restricted, members);
     }
 
-    // DEMO.S41 a member of 64 MiB (the screen file, then zeros) that deflates to some 64 KiB, and a
+    // DEMO.S41 a member of 16 MiB (the screen file, then zeros) that deflates to some 16 KiB, and a
     // plain DEMO.S42 after it. zip writes the sizes into the member's header, as bombs have them.
     void make_bomb_zip() {
         fs::create_directory(folder / "bomb");
         const fs::path big = folder / "bomb" / "DEMO.S41";
         write_bytes(big, bytes_of(demo_dir / "DEMO.S41"));
-        fs::resize_file(big, 64ULL << 20U);
+        fs::resize_file(big, 16ULL << 20U);
         fs::copy(demo_dir / "DEMO.S42", folder / "bomb" / "DEMO.S42");
         run_tool({"zip", "-q", "-j", "-X", (folder / "bomb.zip").string(), big.string(),
                   (folder / "bomb" / "DEMO.S42").string()});
         fs::remove_all(folder / "bomb");
+
+        // The same written by libarchive, which gives a deflated member's sizes only after its
+        // data: walking the members would mean unpacking all 16 MiB to find the next one.
+        Member bomb{"DEMO.S41", bytes_of(demo_dir / "DEMO.S41")};
+        bomb.zeros_after = (std::uint64_t{16} << 20U) - bomb.bytes.size();
+        write_archive(folder / "bomb-after.zip", archive_write_set_format_zip,
+                      {bomb, {"DEMO.S42", bytes_of(demo_dir / "DEMO.S42")}});
     }
 
     // More entries than a drive looks at: DEMO.S41 first, DEMO.S42 beyond the limit.
@@ -323,11 +337,14 @@ TEST_F(DriveMedia, Entries_OnlyTheFirstEntriesOfACrowdedArchive) {
 }
 
 TEST_F(DriveMedia, Load_AZipBombLoadsLikeAnyArchive) {
-    PlayedFrom played(media() / "bomb.zip");
-    EXPECT_FALSE(played.end.has_value());
-    EXPECT_EQ(played.slots(), "12XXXXXX");
-    EXPECT_TRUE(played.page_holds(0, "DEMO.S41"));
-    EXPECT_TRUE(played.page_holds(1, "DEMO.S42"));
+    for (const std::string medium : {"bomb.zip", "bomb-after.zip"}) {
+        SCOPED_TRACE(medium);
+        PlayedFrom played(media() / medium);
+        EXPECT_FALSE(played.end.has_value());
+        EXPECT_EQ(played.slots(), "12XXXXXX");
+        EXPECT_TRUE(played.page_holds(0, "DEMO.S41"));
+        EXPECT_TRUE(played.page_holds(1, "DEMO.S42"));
+    }
 }
 
 struct FailureCase {
@@ -454,7 +471,7 @@ TEST_F(DriveMedia, Recognition_ByContentNotByName) {
 TEST_F(DriveMedia, Media_NothingIsEverWritten) {
     std::map<std::string, std::pair<std::vector<std::uint8_t>, fs::file_time_type>> before;
     for (const std::string medium : {"D360.IMG", "D1440.IMA", "CUT.IMG", "demo.zip", "demo.7z", "demo.iso",
-                                     "corrupt.zip", "hostile.zip", "hostile.tar", "bomb.zip"}) {
+                                     "corrupt.zip", "hostile.zip", "hostile.tar", "bomb.zip", "bomb-after.zip"}) {
         before[medium] = {bytes_of(media() / medium), fs::last_write_time(media() / medium)};
     }
     for (const auto& [medium, state] : before) {

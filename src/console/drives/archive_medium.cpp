@@ -26,9 +26,15 @@ public:
             return;
         }
         archive_read_support_filter_all(archive_);
-        // The streaming ZIP reader walks the members one after the other, so that looking at the
-        // first entries never reads the whole central directory of an archive of millions.
-        archive_read_support_format_zip_streamable(archive_);
+        // A ZIP of a diskette's size is read by its central directory, so that a member that
+        // gives its size only after its data (a bomb among them) is skipped without unpacking it.
+        // A larger one is walked member by member instead, so that the first entries of an
+        // archive of millions are found without reading all of its central directory.
+        if (static_cast<std::uint64_t>(info.st_size) <= ArchiveMedium::central_directory_limit) {
+            archive_read_support_format_zip_seekable(archive_);
+        } else {
+            archive_read_support_format_zip_streamable(archive_);
+        }
         archive_read_support_format_lha(archive_);
         archive_read_support_format_7zip(archive_);
         archive_read_support_format_cab(archive_);

@@ -6,6 +6,7 @@
 // member is unpacked only as far as it is read, so a hostile archive costs what the view needs.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 
 #include "console/drives/drive_medium.hpp"
@@ -20,6 +21,8 @@ class ArchiveMedium final : public DriveMedium {
 public:
     // How many entries of an archive are looked at: more than any diskette's root directory holds.
     static constexpr std::size_t max_entries = 4096;
+    // ZIP archives up to this size are read through their central directory (see archive_medium.cpp).
+    static constexpr std::uint64_t central_directory_limit = std::uint64_t{8} << 20U;
 
     explicit ArchiveMedium(std::filesystem::path archive) : archive_(std::move(archive)) {}
 
