@@ -10,6 +10,8 @@ DEBIAN_PACKAGES += fonts-pc libfreetype-dev libpng-dev libx11-dev xvfb xdotool i
 DEBIAN_PACKAGES += scdoc groff-base man-db bash-completion
 # flipreel-screen's picture exports: giflib (libpng-dev and imagemagick are above), asciinema for the casts.
 DEBIAN_PACKAGES += libgif-dev asciinema
+# The tests: python3 sets the terminal's descriptions non-blocking in one e2e test.
+DEBIAN_PACKAGES += python3
 # Drives from diskette images (mtools reads them; dosfstools makes the tests' images) and archives.
 DEBIAN_PACKAGES += libarchive-dev mtools dosfstools libarchive-tools zip
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -523,7 +523,13 @@ struct ChildSetup {
 void become_a_job() {
     const pid_t job = ::fork();
     if (job == 0) {
+        // The job puts itself in the foreground too, as a shell's child does: until then a
+        // background group's first write or mode change would stop it. Taking the terminal from
+        // the background needs the stop signal ignored for the moment.
         ::setpgid(0, 0);
+        ::signal(SIGTTOU, SIG_IGN);
+        ::tcsetpgrp(STDIN_FILENO, ::getpid());
+        ::signal(SIGTTOU, SIG_DFL);
         return;
     }
     ::setpgid(job, job);
@@ -728,6 +734,20 @@ TEST(TerminalHost, DiscardsWhatWasTypedBeforeItStarted) {
     EXPECT_EQ(child.wait_for_exit(), 0);
 }
 
+// A process's state letter as /proc gives it ('T' when stopped), read again until it is wanted or
+// limit has passed.
+char process_state_within(pid_t pid, char wanted, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string pid_field, name_field;
+        char state = '?';
+        stat >> pid_field >> name_field >> state;
+        if (state == wanted || std::chrono::steady_clock::now() >= end) return state;
+        ::usleep(5'000);
+    }
+}
+
 TEST(TerminalHost, StopsOnSuspendAndRepaintsAllWhenContinued) {
     ChildSetup setup;
     setup.under_a_shell = true;
@@ -742,12 +762,11 @@ TEST(TerminalHost, StopsOnSuspendAndRepaintsAllWhenContinued) {
     // Stopped with the terminal given back.
     ASSERT_TRUE(child.read_until(leave_screen, std::chrono::seconds(5))) << child.output;
     EXPECT_NE(child.output.find(keypad_off), std::string::npos);
+    // The stop comes a moment after those bytes, once the modes are back; a continue sent before it
+    // would be lost.
+    ASSERT_EQ(process_state_within(job, 'T', std::chrono::seconds(5)), 'T');
     EXPECT_TRUE(in_line_mode(child.master));
     // Then the program goes on.
-    std::ifstream job_state("/proc/" + std::to_string(job) + "/stat");
-    std::string pid_field, name_field, state;
-    job_state >> pid_field >> name_field >> state;
-    EXPECT_EQ(state, "T");  // stopped
     child.output.clear();
     ::kill(-job, SIGCONT);
     ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << child.output;

@@ -13,6 +13,8 @@ DEMO_DIR=$(realpath "$4")
 
 for tool in Xvfb xdotool xwd convert compare; do
     if ! command -v "$tool" >/dev/null; then
+        # On CI every tool is installed by make deps: a missing one is a failure there, not a skip.
+        [ -n "${CI:-}" ] && { echo "FAIL: $tool is not installed (make deps)"; exit 1; }
         echo "SKIP: $tool is not installed (make deps)"
         exit 77
     fi

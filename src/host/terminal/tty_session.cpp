@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 namespace flipreel {
@@ -37,17 +38,23 @@ struct EmergencyRestore {
 };
 EmergencyRestore emergency;
 
-// The terminal as it was found, from any context, a signal handler included: the modes, then one
-// attempt at the emergency bytes that never waits for a terminal that does not read.
+// The terminal as it was found, from any context, a signal handler included: the modes, then the
+// emergency bytes. A terminal is not writable while another thread's write to it is under way (the
+// handler may run on the key reader's thread while the program thread draws), so the bytes are tried
+// for a short while; a terminal that does not read is given up after that.
 void restore_in_emergency() {
     if (!emergency.armed.exchange(false)) return;
     if (emergency.have_modes) ::tcsetattr(emergency.in_fd, TCSANOW, &emergency.modes);
-    if (emergency.out_fd >= 0 && emergency.length > 0) {
+    if (emergency.out_fd < 0 || emergency.length == 0) return;
+    constexpr int attempts = 50;
+    const timespec pause{0, 1'000'000};  // 1 ms
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         pollfd fd{emergency.out_fd, POLLOUT, 0};
-        if (::poll(&fd, 1, 0) == 1 && (fd.revents & POLLOUT) != 0) {
-            [[maybe_unused]] const ssize_t written =
-                ::write(emergency.out_fd, emergency.bytes.data(), emergency.length);
-        }
+        if (::poll(&fd, 1, 0) == 1 && (fd.revents & POLLOUT) != 0 &&
+            ::write(emergency.out_fd, emergency.bytes.data(), emergency.length) >= 0)
+            return;
+        if ((fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+        ::nanosleep(&pause, nullptr);
     }
 }
 
