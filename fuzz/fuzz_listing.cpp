@@ -71,7 +71,9 @@ std::set<std::string> create_entries(const std::filesystem::path& folder, const 
             out << 'x';
         }
         if (as_folder) continue;
-        if (const std::optional<DosName> dos = dos_name_for(name)) listed.insert(entry_text(*dos));
+        // A device name (CON, COM4.TXT, ...) names the device, never a file: no drive lists it.
+        if (const std::optional<DosName> dos = dos_name_for(name); dos && !is_device_name(*dos))
+            listed.insert(entry_text(*dos));
     }
     return listed;
 }
