@@ -170,7 +170,7 @@ if start_window; then
     [ "$corners" = "000000 0000AA 0000AA 000000 000000" ] || fail "resized: the picture's corners are $corners"
     xdotool key F9
     wait_end
-    [ "$STATUS" = 0 ] || fail "F9 on the menu: exit status $STATUS, not 0"
+    [ "$STATUS" = 0 ] || fail "F9 on the menu: exit status $STATUS, not 0: $(cat "$WORK/err")"
 fi
 
 # ---- --frontend=auto without a terminal (a session of its own, no tty) takes the window.
@@ -180,7 +180,7 @@ WINDOW=$(timeout 10 xdotool search --sync --onlyvisible --pid "$APP_PID" | head 
 if [ -n "$WINDOW" ]; then
     kill -TERM "$APP_PID"
     wait_end
-    [ "$STATUS" = 143 ] || fail "auto: exit status $STATUS after SIGTERM, not 143"
+    [ "$STATUS" = 143 ] || fail "auto: exit status $STATUS after SIGTERM, not 143: $(cat "$WORK/err")"
 else
     fail "auto without a terminal opened no window: $(cat "$WORK/err")"
     kill -KILL "$APP_PID" 2>/dev/null
