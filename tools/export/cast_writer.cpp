@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/terminal/cell_look.hpp"
 #include "host/terminal/cp437.hpp"
 #include "host/terminal/picture_layout.hpp"
 #include "render/render.hpp"
@@ -9,22 +10,6 @@
 namespace flipreel::exporting {
 
 namespace {
-
-TerminalCell cell_look(const DisplayView& view, ColourDepth depth, char32_t glyph, int foreground, int background,
-                       bool hidden) {
-    if (!view.colour_burst) {
-        foreground = grey_of(foreground);
-        background = grey_of(background);
-    }
-    const TerminalColours colours = terminal_colours(depth, foreground, background);
-    TerminalCell cell;
-    cell.glyph = hidden || colours.hidden || glyph == 0 ? U' ' : glyph;
-    cell.foreground = static_cast<short>(colours.foreground);
-    cell.background = static_cast<short>(colours.background);
-    cell.bold = colours.bold;
-    cell.reverse = colours.reverse;
-    return cell;
-}
 
 bool has_blinking_characters(const DisplayView& view) {
     if (view.mode != DisplayMode::text) return false;
@@ -47,8 +32,9 @@ std::vector<TerminalCell> terminal_picture(const DisplayView& view, ColourDepth 
                                                 view.picture_shift_columns, view.picture_shift_rows);
     std::vector<TerminalCell> frame(static_cast<std::size_t>(cast_columns) * cast_rows);
     const bool text = view.mode == DisplayMode::text;
-    const TerminalCell border = cell_look(view, depth, U' ', view.border_colour, view.border_colour, false);
-    const TerminalCell black = cell_look(view, depth, U' ', 0, 0, false);
+    const CellStyle style{depth, view.colour_burst, characters_blink_on};
+    const TerminalCell border = cell_look(style, U' ', view.border_colour, view.border_colour, false);
+    const TerminalCell black = cell_look(style, U' ', 0, 0, false);
     auto cell = frame.begin();
     for (int row = 0; row < cast_rows; ++row) {
         const int picture_row = row - layout.top;
@@ -68,13 +54,7 @@ std::vector<TerminalCell> terminal_picture(const DisplayView& view, ColourDepth 
                 static_cast<std::size_t>(picture_row * view.width + picture_column / layout.cell_columns) * 2;
             const std::uint8_t code = view.cells[index];
             const std::uint8_t attribute = view.cells[index + 1];
-            const bool blanked = (attribute & 0x80) != 0 && !characters_blink_on;
-            char32_t glyph = cp437_to_unicode(code);
-            if (layout.cell_columns == 2) {
-                const WideGlyph wide = wide_glyph(code);
-                glyph = picture_column % 2 == 0 ? wide.left : wide.right;
-            }
-            *cell = cell_look(view, depth, glyph, attribute & 0x0F, (attribute >> 4) & 0x07, blanked);
+            *cell = character_cell_look(style, code, attribute, layout.cell_columns, picture_column);
         }
     }
     return frame;

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "host/launch_folder.hpp"
+#include "host/terminal/cell_look.hpp"
 #include "host/terminal/cp437.hpp"
 
 namespace flipreel {
@@ -339,8 +340,9 @@ void TerminalHost::render_picture(const PictureLayout& layout, int columns, int 
     frame_.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
     drawn_blink_on_ = blink_on(clock_.now());
     const bool text = kept_.mode == DisplayMode::text;
-    const TerminalCell border = cell_look(U' ', kept_.border_colour, kept_.border_colour, false);
-    const TerminalCell black = cell_look(U' ', 0, 0, false);
+    const CellStyle style{depth_, kept_.colour_burst, drawn_blink_on_};
+    const TerminalCell border = cell_look(style, U' ', kept_.border_colour, kept_.border_colour, false);
+    const TerminalCell black = cell_look(style, U' ', 0, 0, false);
     auto cell = frame_.begin();
     for (int row = 0; row < rows; ++row) {
         const int picture_row = row - layout.top;
@@ -360,32 +362,11 @@ void TerminalHost::render_picture(const PictureLayout& layout, int columns, int 
             const auto index = static_cast<std::size_t>(cell_index) * 2;
             const std::uint8_t code = kept_cells_[index];
             const std::uint8_t attribute = kept_cells_[index + 1];
-            const bool blanked = (attribute & 0x80) != 0 && !drawn_blink_on_;
-            char32_t glyph = cp437_to_unicode(code);
-            if (layout.cell_columns == 2) {
-                const WideGlyph wide = wide_glyph(code);
-                glyph = picture_column % 2 == 0 ? wide.left : wide.right;
-            }
-            *cell = cell_look(glyph, attribute & 0x0F, (attribute >> 4) & 0x07, blanked);
+            *cell = character_cell_look(style, code, attribute, layout.cell_columns, picture_column);
         }
     }
     writer().draw(frame_, columns, rows, out);
     place_cursor(layout, out);
-}
-
-TerminalCell TerminalHost::cell_look(char32_t glyph, int foreground, int background, bool hidden) const {
-    if (!kept_.colour_burst) {
-        foreground = grey_of(foreground);
-        background = grey_of(background);
-    }
-    const TerminalColours colours = terminal_colours(depth_, foreground, background);
-    TerminalCell cell;
-    cell.glyph = hidden || colours.hidden || glyph == 0 ? U' ' : glyph;
-    cell.foreground = colours.foreground;
-    cell.background = colours.background;
-    cell.bold = colours.bold;
-    cell.reverse = colours.reverse;
-    return cell;
 }
 
 void TerminalHost::place_cursor(const PictureLayout& layout, std::string& out) {

@@ -84,7 +84,6 @@ private:
     void render();
     void render_notice(const PictureLayout& layout, int columns, int rows, std::string& out);
     void render_picture(const PictureLayout& layout, int columns, int rows, std::string& out);
-    [[nodiscard]] TerminalCell cell_look(char32_t glyph, int foreground, int background, bool hidden) const;
     void place_cursor(const PictureLayout& layout, std::string& out);
     void read_terminal_size();
     void recheck_unknown_size();
