@@ -193,10 +193,16 @@ void WindowHost::restore() {
     restored_ = true;
     write_screenshot();
     stop_signal_watch();
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    video_started_ = false;
+    // The window is hidden, not destroyed: SDL wakes a waiting window by sending it an event over a
+    // display connection of its own, which the display may serve after this connection's requests,
+    // and a wake-up that found the window destroyed would be an X error, which ends the process with
+    // status 1. The run is over; the display closes the window with the connection when it ends.
+    if (window_ != nullptr) {
+        SDL_HideWindow(window_);
+    } else if (video_started_) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);  // no window was made: nothing can be woken
+        video_started_ = false;
+    }
 }
 
 void WindowHost::write_screenshot() {
