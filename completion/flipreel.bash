@@ -119,7 +119,7 @@ _flipreel_screen() {
         return
         ;;
     --colors)
-        COMPREPLY=($(compgen -W '8 16 256' -- "$cur"))
+        COMPREPLY=($(compgen -W '8 16 256 truecolor' -- "$cur"))
         return
         ;;
     -d | --drive)

@@ -492,6 +492,23 @@ TEST(CastWriter, Encode_AHeaderAndAnEventPerChangeAtItsTime) {
     EXPECT_NE(lines[2].find("\\u001b[0;38;5;231;48;5;19m"), std::string::npos) << lines[2];
 }
 
+TEST(CastWriter, Encode_TruecolorSendsTheDisplaysExactRgb) {
+    PlayedSet set;
+    set.pages.push_back(page_of('A', 0x1E, 0ms));  // yellow on blue
+    set.cycle = 512ms;
+    CastTerminal terminal;
+    terminal.strings.cup = "\x1B[%i%p1%d;%p2%dH";
+    terminal.strings.sgr0 = "\x1B[m";
+    terminal.strings.setaf = "\x1B[38;5;%p1%dm";
+    terminal.strings.setab = "\x1B[48;5;%p1%dm";
+    CastOptions options;
+    options.depth = ColourDepth::direct;
+    const std::string cast = encode_cast(set, terminal, options);
+    EXPECT_NE(cast.find("38;2;255;255;85"), std::string::npos) << cast.substr(0, 400);
+    EXPECT_NE(cast.find("48;2;0;0;170"), std::string::npos) << cast.substr(0, 400);
+    EXPECT_EQ(cast.find("38;5;"), std::string::npos) << cast.substr(0, 400);
+}
+
 TEST(CastWriter, JsonString_EscapesQuotesBackslashesAndControls) {
     struct Case {
         std::string text;

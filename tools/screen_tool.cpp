@@ -66,7 +66,8 @@ Options of export:
                          1 ms: 32, 64, 128, 256, 512 (default), ... 4096
   -l, --loops=N          play N times; default: for ever (GIF), once (cast)
       --colors=N         the terminal colours of a cast, as the player's
-                         --colors: 8, 16 or 256 (the default)
+                         --colors: 8, 16, 256 (the default) or
+                         truecolor
 Other options:
   -h, --help             show this help and exit
   -V, --version          show the version and exit
@@ -346,7 +347,8 @@ flipreel::ColourDepth parse_colours(const std::string& value) {
     if (value == "256") return flipreel::ColourDepth::xterm256;
     if (value == "16") return flipreel::ColourDepth::sixteen;
     if (value == "8") return flipreel::ColourDepth::eight;
-    throw UsageError("--colors is 8, 16 or 256, not '" + value + "'");
+    if (value == "truecolor") return flipreel::ColourDepth::direct;
+    throw UsageError("--colors is 8, 16, 256 or truecolor, not '" + value + "'");
 }
 
 void take_option(CommandLine& line, int code, const std::string& value) {

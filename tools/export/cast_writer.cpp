@@ -87,7 +87,8 @@ std::string encode_cast(const PlayedSet& set, const CastTerminal& terminal, cons
         cast += "[" + seconds_text(time) + ", \"o\", " + json_string(output) + "]\n";
     };
 
-    ScreenWriter writer(terminal.strings);
+    ScreenWriter writer(terminal.strings,
+                        options.depth == ColourDepth::direct ? ColourValues::direct : ColourValues::indexed);
     event(Nanoseconds{0}, terminal.start);
     std::string out;
     for (int play = 0; play < options.plays; ++play) {
