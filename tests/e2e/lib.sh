@@ -35,6 +35,19 @@ e2e_make_anim_set() {
     done
 }
 
+# A stand-in for the editor on drive/: a shell script of the given body (default: it says it ran).
+e2e_make_editor_stand_in() {
+    mkdir -p "$E2E_WORK/drive"
+    printf '#!/bin/sh\n%s\n' "${1:-echo \"STAND-IN EDITOR RAN\"}" > "$E2E_WORK/drive/KINEDIT.EXE"
+    chmod +x "$E2E_WORK/drive/KINEDIT.EXE"
+}
+
+# with-pid.sh FILE COMMAND...: writes its own process id to FILE, then becomes the command, so the
+# id is the command's.
+e2e_make_with_pid() {
+    printf '#!/bin/sh\necho $$ > "$1"\nshift\nexec "$@"\n' > "$E2E_WORK/with-pid.sh"
+}
+
 # A shell in a 100x30 pane, in the work folder.
 e2e_start() {
     local cols=${1:-100} rows=${2:-30}

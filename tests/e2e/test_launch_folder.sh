@@ -5,11 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 
 mkdir -p "$E2E_WORK/drive" "$E2E_WORK/other"
-cat > "$E2E_WORK/drive/KINEDIT.EXE" <<'SH'
-#!/bin/sh
-echo "STAND-IN EDITOR RAN in=[$(pwd)] args=[$*] params=[$MOVISTRIP_PARAMS]"
-SH
-chmod +x "$E2E_WORK/drive/KINEDIT.EXE"
+e2e_make_editor_stand_in 'echo "STAND-IN EDITOR RAN in=[$(pwd)] args=[$*] params=[$MOVISTRIP_PARAMS]"'
 
 e2e_start 100 30
 

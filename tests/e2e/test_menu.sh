@@ -4,12 +4,8 @@
 source "$(dirname "$0")/lib.sh"
 
 mkdir -p "$E2E_WORK/drive"
-cat > "$E2E_WORK/drive/KINEDIT.EXE" <<'SH'
-#!/bin/sh
-stty -a > stty.editor
-echo "STAND-IN EDITOR RAN args=[$*] mark=$MARK params=$(od -An -tu1 "$MOVISTRIP_PARAMS" | tr -s ' ')"
-SH
-chmod +x "$E2E_WORK/drive/KINEDIT.EXE"
+e2e_make_editor_stand_in 'stty -a > stty.editor
+echo "STAND-IN EDITOR RAN args=[$*] mark=$MARK params=$(od -An -tu1 "$MOVISTRIP_PARAMS" | tr -s " ")"'
 
 e2e_start 100 30
 e2e_run_flipreel --drive-a drive

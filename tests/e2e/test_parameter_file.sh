@@ -9,15 +9,11 @@
 source "$(dirname "$0")/lib.sh"
 
 mkdir -p "$E2E_WORK/drive"
-cat > "$E2E_WORK/drive/KINEDIT.EXE" <<'SH'
-#!/bin/sh
-if [ -f "$MOVISTRIP_PARAMS" ]; then
-    echo "STAND-IN EDITOR RAN params=[$(od -An -tu1 "$MOVISTRIP_PARAMS" | tr -s ' ' | sed 's/^ //;s/ $//')]"
+e2e_make_editor_stand_in 'if [ -f "$MOVISTRIP_PARAMS" ]; then
+    echo "STAND-IN EDITOR RAN params=[$(od -An -tu1 "$MOVISTRIP_PARAMS" | tr -s " " | sed "s/^ //;s/ $//")]"
 else
     echo "STAND-IN EDITOR RAN params=[none]"
-fi
-SH
-chmod +x "$E2E_WORK/drive/KINEDIT.EXE"
+fi'
 
 # Flipreel on its own parameter file; the pane's stderr is the terminal, so messages written after
 # the restore stand on the shell's screen.

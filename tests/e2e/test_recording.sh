@@ -7,18 +7,8 @@ source "$(dirname "$0")/lib.sh"
 
 mkdir -p "$E2E_WORK/drive"
 printf '\x00\x00\xb8\x00\x00\xd0\x07' > "$E2E_WORK/drive/BAD.S41"
-cat > "$E2E_WORK/drive/KINEDIT.EXE" <<'SH'
-#!/bin/sh
-echo "STAND-IN EDITOR RAN"
-SH
-chmod +x "$E2E_WORK/drive/KINEDIT.EXE"
-# Writes its own process id, then becomes the command: the id is Flipreel's.
-cat > "$E2E_WORK/with-pid.sh" <<'SH'
-#!/bin/sh
-echo $$ > "$1"
-shift
-exec "$@"
-SH
+e2e_make_editor_stand_in
+e2e_make_with_pid  # the id is Flipreel's
 
 run_recording() {
     rm -f "$E2E_WORK/exit.status" "$E2E_WORK/stty.after" "$E2E_WORK/pid" "$E2E_WORK/sound.wav"

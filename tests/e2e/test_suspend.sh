@@ -8,12 +8,7 @@ mkdir -p "$E2E_WORK/drive"
 # The program diskette is there, so F9 on the menu ends the run at once.
 printf '#!/bin/sh\n' > "$E2E_WORK/drive/KINEDIT.EXE"
 chmod +x "$E2E_WORK/drive/KINEDIT.EXE"
-cat > "$E2E_WORK/with-pid.sh" <<'SH'
-#!/bin/sh
-echo $$ > "$1"
-shift
-exec "$@"
-SH
+e2e_make_with_pid
 
 pane_flags() { e2e_tmux display-message -p -t e2e '#{alternate_on} #{cursor_flag}'; }
 # Runs a command line in the pane's shell and waits until it has run.

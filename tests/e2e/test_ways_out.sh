@@ -9,18 +9,8 @@ mkdir -p "$E2E_WORK/drive"
 printf 'ONLY-FRAME\n' > "$E2E_WORK/frame.txt"
 "$SCREEN_TOOL" make "$E2E_WORK/frame.txt" "$E2E_WORK/drive/ANIM.S41" >/dev/null || fail "screen tool failed"
 printf '\x00\x00\xb8\x00\x00\xd0\x07' > "$E2E_WORK/drive/BAD.S41"
-cat > "$E2E_WORK/drive/KINEDIT.EXE" <<'SH'
-#!/bin/sh
-echo "STAND-IN EDITOR RAN"
-SH
-chmod +x "$E2E_WORK/drive/KINEDIT.EXE"
-# Writes its own process id, then becomes the command: the id is Flipreel's.
-cat > "$E2E_WORK/with-pid.sh" <<'SH'
-#!/bin/sh
-echo $$ > "$1"
-shift
-exec "$@"
-SH
+e2e_make_editor_stand_in
+e2e_make_with_pid  # the id is Flipreel's
 
 # Flipreel in the test pane under a shell line that records the status and the modes afterwards;
 # the arguments are further options.
