@@ -2,8 +2,10 @@
 // The machine's memory image: one byte array for everything the program touches, from the vector
 // table and the firmware data area in low memory to the 16 KiB of display memory at 0xB8000.
 
+#include <sys/mman.h>
+
 #include <cstdint>
-#include <vector>
+#include <new>
 
 namespace flipreel {
 
@@ -20,12 +22,19 @@ constexpr std::uint32_t absolute_address(int segment, int offset) {
     return (static_cast<std::uint32_t>(segment & 0xFFFF) << 4U) + static_cast<std::uint32_t>(offset & 0xFFFF);
 }
 
+// The image is an anonymous mapping: it reads as zeros from the start, and a page takes memory only
+// once something is written to it (the program writes a few KiB of its 1 MiB).
 class MemoryImage {
 public:
     // Segment 0xFFFF offset 0xFFFF reaches just under 0x110000.
     static constexpr std::uint32_t size = 0x110000;
 
-    MemoryImage() : bytes_(size, 0) {}
+    MemoryImage() : bytes_(map_zero_pages()) {}
+    ~MemoryImage() { ::munmap(bytes_, size); }
+    MemoryImage(const MemoryImage&) = delete;
+    MemoryImage& operator=(const MemoryImage&) = delete;
+    MemoryImage(MemoryImage&&) = delete;
+    MemoryImage& operator=(MemoryImage&&) = delete;
 
     [[nodiscard]] std::uint8_t read(std::uint32_t address) const { return bytes_[address % size]; }
     void write(std::uint32_t address, std::uint8_t value) { bytes_[address % size] = value; }
@@ -38,11 +47,17 @@ public:
         write(address + 1, static_cast<std::uint8_t>(value >> 8U));
     }
 
-    [[nodiscard]] std::uint8_t* display_memory() { return bytes_.data() + display_memory_base; }
-    [[nodiscard]] const std::uint8_t* display_memory() const { return bytes_.data() + display_memory_base; }
+    [[nodiscard]] std::uint8_t* display_memory() { return bytes_ + display_memory_base; }
+    [[nodiscard]] const std::uint8_t* display_memory() const { return bytes_ + display_memory_base; }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    static std::uint8_t* map_zero_pages() {
+        void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) throw std::bad_alloc();
+        return static_cast<std::uint8_t*>(pages);
+    }
+
+    std::uint8_t* bytes_;
 };
 
 }  // namespace flipreel
