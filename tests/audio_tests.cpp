@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,14 +10,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/sound.hpp"
 #include "drive_fixture.hpp"
 #include "host/audio/audio_fanout.hpp"
+#include "host/audio/deferred_audio.hpp"
 #include "host/audio/square_wave.hpp"
 #include "host/audio/wav_recorder.hpp"
 #include "host/sdl/sdl_module.hpp"
@@ -421,6 +426,144 @@ TEST(SdlModule, IsLookedForBesideTheProgramThenWhereItIsInstalled) {
     EXPECT_EQ(paths[0], std::filesystem::read_symlink("/proc/self/exe").parent_path() / SdlModule::file_name);
     EXPECT_EQ(paths[1].filename(), SdlModule::file_name);
     EXPECT_EQ(paths[1].parent_path().filename(), "flipreel");
+}
+
+}  // namespace
+}  // namespace flipreel
+
+namespace flipreel {
+namespace {
+
+// A device that keeps what it is told; it notes its closing in closed.
+class ToneLog final : public AudioOutput {
+public:
+    explicit ToneLog(std::vector<Tone>& heard, bool& closed) : heard_(heard), closed_(closed) {}
+    ~ToneLog() override { closed_ = true; }
+    ToneLog(const ToneLog&) = delete;
+    ToneLog& operator=(const ToneLog&) = delete;
+    void play(const Tone& tone) override { heard_.push_back(tone); }
+    void stop() override { heard_.push_back(Tone{Nanoseconds{-1}, 0, 0}); }
+
+private:
+    std::vector<Tone>& heard_;
+    bool& closed_;
+};
+
+constexpr Nanoseconds ms(std::int64_t count) { return Nanoseconds{count * 1'000'000}; }
+
+// A device whose opening lasts until the test lets it finish.
+struct SlowDevice {
+    std::vector<Tone> heard;
+    bool closed = false;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    sigset_t opener_mask{};
+
+    DeferredAudio::Opener opener() {
+        return [this](std::string&) -> std::unique_ptr<AudioOutput> {
+            ::pthread_sigmask(SIG_SETMASK, nullptr, &opener_mask);
+            released.wait();
+            return std::make_unique<ToneLog>(heard, closed);
+        };
+    }
+};
+
+std::vector<Nanoseconds> starts_of(const std::vector<Tone>& tones) {
+    std::vector<Nanoseconds> starts;
+    for (const Tone& tone : tones) starts.push_back(tone.start);
+    return starts;
+}
+
+TEST(DeferredAudio, TonesAskedForWhileOpeningReachTheDeviceInOrderWithTheirStartTimes) {
+    VirtualClock clock;
+    SlowDevice slow;
+    DeferredAudio audio(clock, slow.opener());
+    audio.start();
+    audio.play(Tone{ms(5), 800, 128});  // the menu's beep, asked for at once
+    clock.advance_to(ms(225));
+    audio.play(Tone{ms(225), 400, 10});
+    slow.release.set_value();
+    ASSERT_TRUE(audio.wait_until_open());
+    audio.play(Tone{ms(300), 200, 10});  // straight to the device
+    EXPECT_EQ(starts_of(slow.heard), (std::vector<Nanoseconds>{ms(5), ms(225), ms(300)}));
+    EXPECT_EQ(slow.heard[0].frequency_hz, 800);
+    EXPECT_EQ(slow.heard[0].ticks, 128);
+}
+
+TEST(DeferredAudio, StopWhileOpeningDropsWhatWaitsAndLongPastTonesAreNotKept) {
+    VirtualClock clock;
+    SlowDevice slow;
+    DeferredAudio audio(clock, slow.opener());
+    audio.start();
+    audio.play(Tone{ms(0), 800, 128});
+    audio.stop();                        // the end of the program, or a suspend, before the device was there
+    audio.play(Tone{ms(10), 800, 128});  // ends at 230 ms
+    clock.advance_to(ms(1'300));
+    audio.play(Tone{ms(1'300), 600, 10});  // the one before ended more than a second ago
+    slow.release.set_value();
+    ASSERT_TRUE(audio.wait_until_open());
+    EXPECT_EQ(starts_of(slow.heard), (std::vector<Nanoseconds>{ms(1'300)}));
+}
+
+TEST(DeferredAudio, DestroyedWhileOpeningWaitsForTheOpeningAndClosesTheDevice) {
+    VirtualClock clock;
+    SlowDevice slow;
+    std::thread releaser;
+    {
+        DeferredAudio audio(clock, slow.opener());
+        audio.start();
+        audio.play(Tone{ms(0), 800, 128});
+        releaser = std::thread([&slow] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            slow.release.set_value();
+        });
+    }
+    releaser.join();
+    EXPECT_TRUE(slow.closed);
+    EXPECT_EQ(slow.heard.size(), 1U);
+}
+
+TEST(DeferredAudio, TheOpenerTakesNoneOfTheSignalsTheProgramHandlesButStillItsFaults) {
+    VirtualClock clock;
+    SlowDevice slow;
+    slow.release.set_value();
+    DeferredAudio audio(clock, slow.opener());
+    audio.start();
+    ASSERT_TRUE(audio.wait_until_open());
+    for (const int handled : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT, SIGPIPE})
+        EXPECT_EQ(sigismember(&slow.opener_mask, handled), 1) << strsignal(handled);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        EXPECT_EQ(sigismember(&slow.opener_mask, fault), 0) << strsignal(fault);
+    // The caller's own mask is as it was.
+    sigset_t mine{};
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &mine);
+    EXPECT_EQ(sigismember(&mine, SIGWINCH), 0);
+}
+
+TEST(DeferredAudio, NoDeviceIsSilenceWithTheReasonKept) {
+    VirtualClock clock;
+    const auto cases = std::vector<std::pair<DeferredAudio::Opener, std::string>>{
+        {[](std::string& error) -> std::unique_ptr<AudioOutput> {
+             error = "libSDL2-2.0.so.0: cannot open shared object file";
+             return nullptr;
+         },
+         "libSDL2-2.0.so.0: cannot open shared object file"},
+        {[](std::string&) -> std::unique_ptr<AudioOutput> { return nullptr; }, ""},  // no device on this machine
+        {[](std::string&) -> std::unique_ptr<AudioOutput> { throw std::runtime_error("out of memory"); },
+         "out of memory"},
+    };
+    for (const auto& [opener, reason] : cases) {
+        DeferredAudio audio(clock, opener);
+        audio.start();
+        audio.play(Tone{ms(0), 800, 128});
+        EXPECT_FALSE(audio.wait_until_open());
+        EXPECT_EQ(audio.error(), reason);
+        audio.play(Tone{ms(10), 800, 128});
+        audio.stop();
+    }
+    // Never started (the front-end did not come up): nothing to wait for.
+    DeferredAudio unstarted(clock, cases[0].first);
+    EXPECT_FALSE(unstarted.wait_until_open());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "frame/program.hpp"
 #include "frame/type_ahead.hpp"
 #include "host/audio/audio_fanout.hpp"
+#include "host/audio/deferred_audio.hpp"
 #include "host/audio/wav_recorder.hpp"
 #include "host/sdl/sdl_module.hpp"
 #include "host/terminal/terminal_host.hpp"
@@ -104,16 +105,19 @@ std::optional<ColourDepth> colour_depth_of(ColourChoice choice) {
     return std::nullopt;
 }
 
-// The speaker's device from the SDL module. Without the module the program runs silent, as it does
-// without an audio device, but says why: that is an installation to mend, not a machine without sound.
-std::unique_ptr<AudioOutput> open_audio_device(const Clock& clock) {
+// The speaker's device from the SDL module, to be opened on a thread of its own once the front-end
+// is up. Without the module the program runs silent, as it does without an audio device, but says why
+// before the terminal is taken: that is an installation to mend, not a machine without sound.
+std::unique_ptr<DeferredAudio> audio_device(const Clock& clock) {
     std::string error;
-    const SdlModule* module = SdlModule::load(error);
-    if (module == nullptr) {
+    if (!SdlModule::find_installed(error)) {
         std::cerr << "flipreel: no sound: " << error << "\n";
         return nullptr;
     }
-    return module->open_audio(clock);
+    return std::make_unique<DeferredAudio>(clock, [&clock](std::string& reason) -> std::unique_ptr<AudioOutput> {
+        const SdlModule* module = SdlModule::load(reason);
+        return module != nullptr ? module->open_audio(clock) : nullptr;
+    });
 }
 
 // The window when it is asked for; with auto, when there is no terminal and a display is there.
@@ -218,7 +222,7 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
     offer_parameter_path(parameters);
 
     AudioFanout audio;
-    std::unique_ptr<AudioOutput> device = options.no_sound ? nullptr : open_audio_device(clock);
+    const std::unique_ptr<DeferredAudio> device = options.no_sound ? nullptr : audio_device(clock);
     if (device) audio.add(*device);
     if (recording) audio.add(*recording);
     offer_own_path();
@@ -227,6 +231,11 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
     FrontEnd front_end;
     AudioOutput* speaker = audio.empty() ? nullptr : &audio;
     if (in_window) {
+        // SDL starts one subsystem at a time: the audio's first, as it always has, then the window's.
+        if (device) {
+            device->start();
+            device->wait_until_open();
+        }
         std::string error;
         front_end = open_window(clock, launch_arguments, speaker, options, error);
         if (!front_end.host) {
@@ -240,6 +249,8 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
             std::cerr << "flipreel: " << e.what() << "\n";
             return exit_no_terminal;
         }
+        // The terminal is set up (its locale among it): the device opens while the menu is drawn.
+        if (device) device->start();
     }
     std::unique_ptr<Host>& host = front_end.host;
     // --play types the way to the set into the machine; a start on the set entry needs no menu choice.
@@ -282,6 +293,11 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
         report = std::string("internal error: ") + e.what();
     }
     host->restore();
+    // The device has opened (or failed to) before anything is written: while it opens, the audio
+    // library's diagnostics are kept off standard error.
+    if (device && !device->wait_until_open() && !device->error().empty()) {
+        std::cerr << "flipreel: no sound: " << device->error() << "\n";
+    }
     // The recording is complete before the editor takes the process over.
     finish_recording();
     if (!launch_path.empty()) {

@@ -7,12 +7,17 @@ source "$(dirname "$0")/lib.sh"
 if readelf -d "$FLIPREEL_BIN" | grep -i 'NEEDED.*SDL'; then fail "flipreel links SDL"; fi
 
 # Runs flipreel (extra arguments in $2) as $1 in the pane, waits for the menu and copies the maps of
-# its process to maps.txt before quitting with F9.
+# its process to maps.txt before quitting with F9. With $3, the copy waits (up to 5 s) until the maps
+# name $3: the audio device opens on a thread of its own, which may still be at it when the menu shows.
 run_to_menu() {
-    local binary=$1 arguments=$2
+    local binary=$1 arguments=$2 awaited=${3:-} waited=0
     rm -f "$E2E_WORK/exit.status" "$E2E_WORK/pid" "$E2E_WORK/maps.txt"
     e2e_keys "SDL_AUDIODRIVER=dummy sh -c 'echo \$\$ > pid; exec $binary --wide40=off --drive-a $DEMO_DIR $arguments' 2>err.txt; echo \"EXIT=\$?\" > exit.status" Enter
     e2e_wait_for "Main Menu" || return 1
+    while [ -n "$awaited" ] && ! grep -q "$awaited" "/proc/$(cat "$E2E_WORK/pid")/maps" && [ "$waited" -lt 50 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
     cp "/proc/$(cat "$E2E_WORK/pid")/maps" "$E2E_WORK/maps.txt"
     e2e_keys F9
     e2e_wait_end 10
@@ -23,7 +28,7 @@ e2e_start 100 30
 run_to_menu "$FLIPREEL_BIN" --no-sound
 grep -E 'flipreel-sdl|libSDL2' "$E2E_WORK/maps.txt" && fail "--no-sound mapped SDL"
 
-run_to_menu "$FLIPREEL_BIN" ""
+run_to_menu "$FLIPREEL_BIN" "" flipreel-sdl.so
 grep -q 'flipreel-sdl.so' "$E2E_WORK/maps.txt" || fail "with sound the module was not opened"
 [ -s "$E2E_WORK/err.txt" ] && fail "with the module in place: $(cat "$E2E_WORK/err.txt")"
 

@@ -40,31 +40,30 @@ std::unique_ptr<SdlModule> SdlModule::load_from(const std::filesystem::path& pat
     return module;
 }
 
-SdlModule* SdlModule::load(std::string& error) {
-    static std::unique_ptr<SdlModule> loaded;
-    static std::string first_error;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        std::string looked_in;
-        for (const std::filesystem::path& path : search_paths()) {
-            std::error_code ec;
-            if (!std::filesystem::exists(path, ec)) {
-                looked_in += (looked_in.empty() ? "" : ", ") + path.parent_path().string();
-                continue;
-            }
-            std::string reason;
-            loaded = load_from(path, reason);
-            if (loaded) break;
-            first_error = reason;
-            break;
-        }
-        if (!loaded && first_error.empty()) {
-            first_error = std::string(file_name) + " is not installed (looked in " + looked_in + ")";
-        }
+std::optional<std::filesystem::path> SdlModule::find_installed(std::string& error) {
+    std::string looked_in;
+    for (const std::filesystem::path& path : search_paths()) {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) return path;
+        looked_in += (looked_in.empty() ? "" : ", ") + path.parent_path().string();
     }
-    if (!loaded) error = first_error;
-    return loaded.get();
+    error = std::string(file_name) + " is not installed (looked in " + looked_in + ")";
+    return std::nullopt;
+}
+
+SdlModule* SdlModule::load(std::string& error) {
+    struct Loaded {
+        std::unique_ptr<SdlModule> module;
+        std::string error;
+    };
+    // Initialised once, by the first caller; a caller on another thread meanwhile waits for it.
+    static const Loaded loaded = [] {
+        Loaded result;
+        if (const auto path = find_installed(result.error)) result.module = load_from(*path, result.error);
+        return result;
+    }();
+    if (!loaded.module) error = loaded.error;
+    return loaded.module.get();
 }
 
 void* SdlModule::symbol(const char* name) const { return ::dlsym(handle_, name); }

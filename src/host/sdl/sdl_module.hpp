@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,12 @@ public:
     // The module's file name.
     static constexpr const char* file_name = "flipreel-sdl.so";
 
-    // The module from the usual places, opened on the first call; nullptr when it cannot be found or
-    // opened, with the reason (naming the places looked in) in error.
+    // The module from the usual places, opened on the first call (from any thread: a second caller
+    // waits for the first); nullptr when it cannot be found or opened, with the reason in error.
     static SdlModule* load(std::string& error);
+    // Where load() will find the module, without opening it; nothing when it is in none of the
+    // places, with the reason (naming the places looked in) in error.
+    static std::optional<std::filesystem::path> find_installed(std::string& error);
     // The module at one path (tests, tools); nullptr with the reason in error.
     static std::unique_ptr<SdlModule> load_from(const std::filesystem::path& path, std::string& error);
     // Where load() looks, in order.
