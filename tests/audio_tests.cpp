@@ -470,6 +470,7 @@ struct SlowDevice {
 
 std::vector<Nanoseconds> starts_of(const std::vector<Tone>& tones) {
     std::vector<Nanoseconds> starts;
+    starts.reserve(tones.size());
     for (const Tone& tone : tones) starts.push_back(tone.start);
     return starts;
 }
