@@ -136,20 +136,21 @@ start_in_window() {
         "env -i HOME=$WORK PATH=$PATH TERM=$TERM LANG=C.UTF-8 MOVISTRIP_PARAMS=$WORK/params sh -c 'echo \$\$ > $WORK/pid; exec $command'"
     for _ in $(seq 50); do [ -s "$WORK/pid" ] && break; sleep 0.05; done
 }
+# The waits (menu, help page, step method) are measured with the sets that have "waits" as $2.
 flipreel_playing() {
-    local set=$1
+    local set=$1 waits=${2:-}
     start_in_window "$set" "$FLIPREEL --no-sound --drive-a $SETS"
     wait_for "$set" "Main Menu" || return 1
-    measure_window menu
+    [ "$waits" = waits ] && measure_window menu
     bench_tmux send-keys -t "$set" 4; wait_for "$set" "Enter the name" || return 1
     bench_tmux send-keys -t "$set" "$set" Enter; wait_for "$set" "Help Screen" || return 1
-    measure_window help
+    [ "$waits" = waits ] && measure_window help
     bench_tmux send-keys -t "$set" Enter; sleep 1
     for _ in 1 2 3 4; do bench_tmux send-keys -t "$set" Up; sleep 0.3; done
     sleep 1
     measure_window "playback_$set"
     bench_tmux send-keys -t "$set" F2; sleep 1
-    measure_window step
+    [ "$waits" = waits ] && measure_window step
     bench_tmux kill-window -t "$set"
 }
 peers_playing() {
@@ -166,8 +167,10 @@ peers_playing() {
 : >"$WORK/cpu_windows.tsv"
 for run in $(seq "$REPEATS"); do
     note "processor time, run $run of $REPEATS ($((10 * WINDOW)) s)"
-    for set in DEMO PLAY; do
-        flipreel_playing "$set" || note "flipreel on $set failed"
+    # PAIR30 (30% of the cells change at each flip) beside PLAY (all of them): the cost should rise
+    # with the amount changed.
+    for set in DEMO PAIR30 PLAY; do
+        flipreel_playing "$set" "$([ "$set" = PAIR30 ] || echo waits)" || note "flipreel on $set failed"
         peers_playing "$set"
     done
 done
@@ -208,9 +211,10 @@ awk -F'\t' -v window="$WINDOW" -v repeats="$REPEATS" '
         n = v("cpu_ncurses_" set, "percent"); ns = v("cpu_ncurses_" set, "server_percent")
         r = v("cpu_replay_" set, "percent"); rs = v("cpu_replay_" set, "server_percent")
         w = v("cpu_playback_" set, "wakeups_per_s")
-        row(label, "< " limit "% of a core", sprintf("%.3f%%, tmux %.2f%%, %.0f wake-ups/s", p, s, w),
+        row(label, limit == "" ? "below the 100% figure" : "< " limit "% of a core",
+            sprintf("%.3f%%, tmux %.2f%%, %.0f wake-ups/s", p, s, w),
             sprintf("ncurses %.3f%% (tmux %.2f%%), replay %.3f%% (tmux %.2f%%)", n, ns, r, rs),
-            sprintf("%.2f", p / n), yes(p < limit))
+            sprintf("%.2f", p / n), limit == "" ? yes(p < v("cpu_playback_PLAY", "percent")) : yes(p < limit))
     }
     function startup(kind, label, limit,   m, x, pm) {
         m = v("startup_" kind, "median_ms"); x = v("startup_" kind, "max_ms"); pm = v("startup_peer", "median_ms")
@@ -242,6 +246,7 @@ awk -F'\t' -v window="$WINDOW" -v repeats="$REPEATS" '
         bytes("PAIR30", "bytes per flip, 80 col., 30%", 8241, 0.70)
         bytes("PAIR100", "bytes per flip, 80 col., 100%", 15234, 0.70)
         playback("DEMO", "processor, demo at fastest", 0.4)
+        playback("PAIR30", "processor, 80 col. 30% fastest", "")
         playback("PLAY", "processor, 80 col. 100% fastest", 1)
         cpu("menu", "processor, main menu wait", 0.5)
         cpu("help", "processor, help page wait", 0.5)
