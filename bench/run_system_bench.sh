@@ -18,6 +18,7 @@
 #
 # BENCH_REPEATS (default 3): how many processor-time windows; the median is shown.
 # BENCH_CPU_SECONDS (default 10): the length of one window.
+# BENCH_PARTS (default all): "cpu" measures only the processor time (and the flips its replay needs).
 
 set -u
 BUILD=$(realpath "${1:-build}")
@@ -29,6 +30,8 @@ MICRO=$BUILD/bench/flipreel_bench
 MICRO_TSV=$BUILD/bench/flipreel_bench.tsv
 REPEATS=${BENCH_REPEATS:-3}
 WINDOW=${BENCH_CPU_SECONDS:-10}
+PARTS=${BENCH_PARTS:-all}
+part() { [ "$PARTS" = all ] || [ "$PARTS" = "$1" ]; }
 export TERM=tmux-256color
 
 for needed in "$FLIPREEL" "$PROBE" "$NCURSES_PEER" "$REPLAY" "$MICRO"; do
@@ -50,11 +53,11 @@ note() { echo "run_system_bench: $*" >&2; }
 record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$RESULTS"; }
 
 # ---- In-process figures: from the run that came just before, or a run of our own.
-if [ ! -s "$MICRO_TSV" ] || [ "$MICRO_TSV" -ot "$MICRO" ]; then
+if part micro && { [ ! -s "$MICRO_TSV" ] || [ "$MICRO_TSV" -ot "$MICRO" ]; }; then
     note "running flipreel_bench"
     "$MICRO" >&2 || exit 1
 fi
-cat "$MICRO_TSV" >>"$RESULTS"
+[ -s "$MICRO_TSV" ] && cat "$MICRO_TSV" >>"$RESULTS"
 
 # ---- The sets: the probe's (PAIR5/30/100, PLAY) and the built-in demo.
 SETS=$WORK/sets
@@ -64,6 +67,7 @@ cp "$BUILD"/demo/DEMO.S4* "$SETS"/
 # ---- Bytes per flip, on a 100x30 pty. DEMO in the default double-width cells, the rest at 80 columns.
 note "bytes per flip"
 for set in DEMO PAIR30 PAIR100 PLAY; do
+    part bytes || [ "$set" = DEMO ] || [ "$set" = PLAY ] || continue
     "$PROBE" flips "$FLIPREEL" "$SETS" "$set" 100 30 "$WORK/$set" >>"$RESULTS" || note "flips of $set failed"
     "$PROBE" peerbytes "$NCURSES_PEER" "$WORK/$set.pictures" 100 30 | sed "s/^peer_bytes/peer_bytes_$set/" >>"$RESULTS"
 done
@@ -82,6 +86,7 @@ replay_capture() {
     bench_tmux kill-window -t "$name"
 }
 for set in DEMO PAIR30 PAIR100; do
+    part bytes || continue
     for kind in program reference repaint; do replay_capture "$set-$kind" "$WORK/$set.$kind"; done
     if "$PROBE" same "$WORK/$set-program.capture" "$WORK/$set-reference.capture" "$WORK/$set-repaint.capture"; then
         record "picture_$set" same 1
@@ -181,12 +186,14 @@ sort -k1,1 -k2,2 -k3,3g "$WORK/cpu_windows.tsv" | awk -F'\t' '
 bench_tmux kill-server >/dev/null 2>&1
 
 # ---- Start-up, memory, flip timing and latency on a pty.
-note "start-up, memory, flip timing, latency"
-"$PROBE" startup "$FLIPREEL" "$NCURSES_PEER" 15 >>"$RESULTS" || note "start-up measurement failed"
-"$PROBE" timing "$FLIPREEL" "$SETS" PLAY >>"$RESULTS" || note "timing measurement failed"
+if part startup; then
+    note "start-up, memory, flip timing, latency"
+    "$PROBE" startup "$FLIPREEL" "$NCURSES_PEER" 15 >>"$RESULTS" || note "start-up measurement failed"
+    "$PROBE" timing "$FLIPREEL" "$SETS" PLAY >>"$RESULTS" || note "timing measurement failed"
+fi
 
 # ---- The table.
-awk -F'\t' -v window="$WINDOW" -v repeats="$REPEATS" '
+awk -F'\t' -v window="$WINDOW" -v repeats="$REPEATS" -v parts="$PARTS" '
     { value[$1, $2] = $3; seen[$1, $2] = 1 }
     function v(name, quantity) { return seen[name, quantity] ? value[name, quantity] + 0 : "" }
     function row(figure, target, measured, reference, ratio, met) {
@@ -242,24 +249,28 @@ awk -F'\t' -v window="$WINDOW" -v repeats="$REPEATS" '
         printf "| %-32s | %-26s | %-36s | %-44s | %-7s | %-4s |\n", "figure", "target", "measured", "reference or peer, same run", "ratio", "met"
         printf "|%s|%s|%s|%s|%s|%s|\n", "----------------------------------", "----------------------------",
                "--------------------------------------", "----------------------------------------------", "---------", "------"
-        bytes("DEMO", "bytes per flip, demo 100x30", 1304, 0.75)
-        bytes("PAIR30", "bytes per flip, 80 col., 30%", 8241, 0.70)
-        bytes("PAIR100", "bytes per flip, 80 col., 100%", 15234, 0.70)
+        if (parts == "all") {
+            bytes("DEMO", "bytes per flip, demo 100x30", 1304, 0.75)
+            bytes("PAIR30", "bytes per flip, 80 col., 30%", 8241, 0.70)
+            bytes("PAIR100", "bytes per flip, 80 col., 100%", 15234, 0.70)
+        }
         playback("DEMO", "processor, demo at fastest", 0.4)
         playback("PAIR30", "processor, 80 col. 30% fastest", "")
         playback("PLAY", "processor, 80 col. 100% fastest", 1)
         cpu("menu", "processor, main menu wait", 0.5)
         cpu("help", "processor, help page wait", 0.5)
         cpu("step", "processor, step method wait", 0.5)
-        startup("no_sound", "start-up, --no-sound", 5)
-        startup("sound", "start-up, with sound", 8)
-        memory("no_sound", "peak memory, --no-sound", 4)
-        memory("sound", "peak memory, with sound", "")
-        interval(512); interval(32)
-        m = v("latency_pty", "median_ms"); p = v("latency_pty", "p99_ms"); pm = v("latency_pty", "peer_median_ms"); pp = v("latency_pty", "peer_p99_ms")
-        row("key to first byte, step Up", "< 1 ms", sprintf("median %.3f ms, p99 %.3f ms", m, p),
-            sprintf("cat echo median %.3f ms, p99 %.3f ms", pm, pp), sprintf("%.1f", m / pm), yes(m < 1))
-        micro("BM_PollNothingToDispatch", "polling point, nothing to do", 10)
+        if (parts == "all") {
+            startup("no_sound", "start-up, --no-sound", 5)
+            startup("sound", "start-up, with sound", 8)
+            memory("no_sound", "peak memory, --no-sound", 4)
+            memory("sound", "peak memory, with sound", "")
+            interval(512); interval(32)
+            m = v("latency_pty", "median_ms"); p = v("latency_pty", "p99_ms"); pm = v("latency_pty", "peer_median_ms"); pp = v("latency_pty", "peer_p99_ms")
+            row("key to first byte, step Up", "< 1 ms", sprintf("median %.3f ms, p99 %.3f ms", m, p),
+                sprintf("cat echo median %.3f ms, p99 %.3f ms", pm, pp), sprintf("%.1f", m / pm), yes(m < 1))
+            micro("BM_PollNothingToDispatch", "polling point, nothing to do", 10)
+        }
         printf "\nProcessor time: median of %d windows of %d s each, in a 100x30 tmux pane, TERM=tmux-256color;\n", repeats, window
         printf "the fastest speed is one flip every 32 ms (31.25 a second). Bytes: median over the pages of a set.\n"
     }' "$RESULTS"
