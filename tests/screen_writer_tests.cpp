@@ -406,5 +406,57 @@ TEST(ScreenWriter, Draw_LeavesTheTerminalShowingTheFrame) {
     }
 }
 
+// A caller that names the columns of each row that changed gets the very bytes a comparison of
+// every cell gives, when the names cover the changes (exactly or loosely); a change outside them is
+// taken to be none, and after forget() everything is written whatever is named.
+TEST(ScreenWriter, Draw_WithTheChangedColumnsNamedWritesWhatComparingEveryCellWrites) {
+    constexpr int width = 23;
+    constexpr int height = 6;
+    std::mt19937 random(11);
+    ScreenWriter named(xterm_strings());
+    ScreenWriter compared(xterm_strings());
+    std::vector<TerminalCell> frame(width * height, plain(U'.'));
+    std::vector<ChangedColumns> changes(height);
+    const std::u32string glyphs = U" .ab═█";
+    for (int step = 0; step < 200; ++step) {
+        std::vector<TerminalCell> before = frame;
+        const int count = std::uniform_int_distribution(0, 12)(random);
+        for (int i = 0; i < count; ++i) {
+            TerminalCell& cell = frame[std::uniform_int_distribution<std::size_t>(0, frame.size() - 1)(random)];
+            cell.glyph = glyphs[std::uniform_int_distribution<std::size_t>(0, glyphs.size() - 1)(random)];
+            cell.foreground = 16 + std::uniform_int_distribution(0, 2)(random);
+        }
+        const bool loosely = step % 3 == 0;
+        for (int row = 0; row < height; ++row) {
+            ChangedColumns& row_changes = changes[static_cast<std::size_t>(row)];
+            row_changes = {};
+            for (int column = 0; column < width; ++column) {
+                const auto at = static_cast<std::size_t>(row * width + column);
+                if (before[at] == frame[at]) continue;
+                if (row_changes.first == row_changes.end) row_changes.first = column;
+                row_changes.end = column + 1;
+            }
+            if (loosely && row % 2 == 0) row_changes = {0, width};
+        }
+        std::string by_names;
+        std::string by_comparing;
+        named.draw(frame, width, height, changes, by_names);
+        compared.draw(frame, width, height, by_comparing);
+        ASSERT_EQ(by_names, by_comparing) << "step " << step;
+    }
+
+    // A change that is not named is not looked at: the writer keeps what it drew there.
+    const std::vector<ChangedColumns> nothing(height);
+    frame[5] = plain(U'Z');
+    std::string out;
+    named.draw(frame, width, height, nothing, out);
+    EXPECT_EQ(out, "");
+    named.forget();
+    out.clear();
+    named.draw(frame, width, height, nothing, out);
+    EXPECT_NE(out.find('Z'), std::string::npos);
+    EXPECT_GE(out.size(), static_cast<std::size_t>(width * height));
+}
+
 }  // namespace
 }  // namespace flipreel

@@ -199,6 +199,11 @@ void ScreenWriter::prepare_moves(int columns, int rows) {
 }
 
 void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int rows, std::string& out) {
+    draw(frame, columns, rows, {}, out);
+}
+
+void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int rows,
+                        std::span<const ChangedColumns> changes, std::string& out) {
     const bool afresh = !shown_known_ || columns != columns_ || rows != rows_ || frame.size() != shown_.size();
     if (columns != columns_ || rows != rows_ || cup_.empty()) prepare_moves(columns, rows);
     if (afresh) {
@@ -207,10 +212,19 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
         rows_ = rows;
         shown_known_ = true;
     }
+    const bool every_cell = afresh || changes.size() != static_cast<std::size_t>(rows);
     changed_.assign(static_cast<std::size_t>(columns), 0);
     for (int row = 0; row < rows; ++row) {
+        int first = 0;
+        int end = columns;
+        if (!every_cell) {
+            first = std::clamp(changes[static_cast<std::size_t>(row)].first, 0, columns);
+            end = std::clamp(changes[static_cast<std::size_t>(row)].end, first, columns);
+            if (first == end) continue;
+            std::fill(changed_.begin(), changed_.end(), 0);
+        }
         bool any = false;
-        for (int column = 0; column < columns; ++column) {
+        for (int column = first; column < end; ++column) {
             const std::size_t at = index(row, column);
             const bool changed = afresh || !(shown_[at] == frame[at]);
             changed_[static_cast<std::size_t>(column)] = changed ? 1 : 0;
@@ -220,8 +234,9 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
         // There the terminal would scroll the whole picture up a line: that cell stays as it is.
         if (strings_.last_cell_scrolls && row == rows - 1) changed_[static_cast<std::size_t>(columns - 1)] = 0;
         draw_row(frame, row, out);
-        std::copy_n(frame.begin() + static_cast<std::ptrdiff_t>(index(row, 0)), columns,
-                    shown_.begin() + static_cast<std::ptrdiff_t>(index(row, 0)));
+        std::copy(frame.begin() + static_cast<std::ptrdiff_t>(index(row, first)),
+                  frame.begin() + static_cast<std::ptrdiff_t>(index(row, end)),
+                  shown_.begin() + static_cast<std::ptrdiff_t>(index(row, first)));
     }
 }
 

@@ -26,6 +26,14 @@ struct TerminalCell {
     friend bool operator==(const TerminalCell&, const TerminalCell&) = default;
 };
 
+// The columns of one terminal row that may differ from the frame drawn before: [first, end); none when
+// first == end.
+struct ChangedColumns {
+    int first = 0;
+    int end = 0;
+    friend bool operator==(const ChangedColumns&, const ChangedColumns&) = default;
+};
+
 // The terminfo strings and facts the writer uses; an empty string is a capability the terminal lacks.
 struct TerminalStrings {
     std::string cup, hpa, vpa, cuf, cuf1, cub, cub1, cr, cud1, cud, rep;  // cursor moves, repeat (unexpanded)
@@ -51,6 +59,11 @@ public:
     // Appends to out what turns the terminal from the last frame into this one: columns x rows
     // cells, row by row. Everything is written when the size changed or after forget().
     void draw(std::span<const TerminalCell> frame, int columns, int rows, std::string& out);
+    // The same for a caller that knows what changed: changes has an entry a row, and outside its columns
+    // the frame is the one drawn last, so only those are compared. (Any other number of entries: every
+    // cell is compared.)
+    void draw(std::span<const TerminalCell> frame, int columns, int rows, std::span<const ChangedColumns> changes,
+              std::string& out);
     // Appends the cheapest move of the cursor to row, column (nothing when it stands there).
     void move_cursor(int row, int column, std::string& out);
     // Something else wrote to the terminal: its contents, colours and cursor are unknown.

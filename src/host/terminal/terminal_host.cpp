@@ -288,14 +288,15 @@ void TerminalHost::render() {
     const int columns = terminal_columns_;
     const PictureLayout layout = layout_picture(columns, rows, kept_.width, options_.wide40,
                                                 kept_.picture_shift_columns, kept_.picture_shift_rows);
-    std::string out;
+    // One buffer for every drawing, and one write of it.
+    out_.clear();
     if (layout.fits) {
-        render_picture(layout, columns, rows, out);
+        render_picture(layout, columns, rows, out_);
     } else {
-        render_notice(layout, columns, rows, out);
+        render_notice(layout, columns, rows, out_);
     }
     size_changed_ = false;
-    repaint_owed_ = !session_.write(out);
+    repaint_owed_ = !session_.write(out_);
     if (repaint_owed_) {
         // What did not reach the terminal must not count as drawn.
         writer().forget();
@@ -337,35 +338,9 @@ void TerminalHost::render_picture(const PictureLayout& layout, int columns, int 
         drawn_columns_ = columns;
         drawn_rows_ = rows;
     }
-    frame_.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
     drawn_blink_on_ = blink_on(clock_.now());
-    const bool text = kept_.mode == DisplayMode::text;
-    const CellStyle style{depth_, kept_.colour_burst, drawn_blink_on_};
-    const TerminalCell border = cell_look(style, U' ', kept_.border_colour, kept_.border_colour, false);
-    const TerminalCell black = cell_look(style, U' ', 0, 0, false);
-    auto cell = frame_.begin();
-    for (int row = 0; row < rows; ++row) {
-        const int picture_row = row - layout.top;
-        for (int column = 0; column < columns; ++column, ++cell) {
-            const int picture_column = column - layout.left;
-            const bool inside =
-                picture_row >= 0 && picture_row < layout.rows && picture_column >= 0 && picture_column < layout.columns;
-            if (!inside) {
-                *cell = border;
-                continue;
-            }
-            if (!text) {
-                *cell = black;
-                continue;
-            }
-            const int cell_index = picture_row * kept_.width + picture_column / layout.cell_columns;
-            const auto index = static_cast<std::size_t>(cell_index) * 2;
-            const std::uint8_t code = kept_cells_[index];
-            const std::uint8_t attribute = kept_cells_[index + 1];
-            *cell = character_cell_look(style, code, attribute, layout.cell_columns, picture_column);
-        }
-    }
-    writer().draw(frame_, columns, rows, out);
+    frame_.update(kept_, layout, CellStyle{depth_, kept_.colour_burst, drawn_blink_on_}, columns, rows);
+    writer().draw(frame_.cells(), columns, rows, frame_.changes(), out);
     place_cursor(layout, out);
 }
 

@@ -18,6 +18,7 @@
 #include "host/terminal/palette.hpp"
 #include "host/terminal/picture_layout.hpp"
 #include "host/terminal/screen_writer.hpp"
+#include "host/terminal/terminal_frame.hpp"
 #include "host/terminal/tty_session.hpp"
 
 namespace flipreel {
@@ -122,7 +123,8 @@ private:
     std::string drawn_notice_;
     int drawn_columns_ = 0;
     int drawn_rows_ = 0;
-    std::vector<TerminalCell> frame_;  // the picture being drawn, a cell per terminal cell
+    TerminalFrame frame_;  // the picture being drawn, a cell per terminal cell
+    std::string out_;      // the bytes of one drawing
     CursorState cursor_{};
     bool cursor_known_ = false;
 };
