@@ -67,7 +67,7 @@ cp "$BUILD"/demo/DEMO.S4* "$SETS"/
 # ---- Bytes per flip, on a 100x30 pty. DEMO in the default double-width cells, the rest at 80 columns.
 note "bytes per flip"
 for set in DEMO PAIR30 PAIR100 PLAY; do
-    part bytes || [ "$set" = DEMO ] || [ "$set" = PLAY ] || continue
+    part bytes || [ "$set" != PAIR100 ] || continue  # the processor part replays the others
     "$PROBE" flips "$FLIPREEL" "$SETS" "$set" 100 30 "$WORK/$set" >>"$RESULTS" || note "flips of $set failed"
     "$PROBE" peerbytes "$NCURSES_PEER" "$WORK/$set.pictures" 100 30 | sed "s/^peer_bytes/peer_bytes_$set/" >>"$RESULTS"
 done
