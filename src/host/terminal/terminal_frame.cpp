@@ -38,7 +38,7 @@ void TerminalFrame::build_all(std::span<const std::uint8_t> page, const CellStyl
     if (!b.layout.fits) return;
     const TerminalCell black = cell_look(style, U' ', 0, 0, false);
     for (int row = 0; row < b.layout.rows; ++row) {
-        const auto start = static_cast<std::ptrdiff_t>((b.layout.top + row) * b.columns + b.layout.left);
+        const int start = (b.layout.top + row) * b.columns + b.layout.left;
         std::fill_n(cells_.begin() + start, b.layout.columns, black);
     }
     if (page.empty()) return;
@@ -69,22 +69,22 @@ void TerminalFrame::update_changed(std::span<const std::uint8_t> page, const Cel
         }
         if (first < 0) continue;
         const int cell_columns = b.layout.cell_columns;
-        changes_[static_cast<std::size_t>(b.layout.top + row)] = {b.layout.left + first * cell_columns,
-                                                                  b.layout.left + (last + 1) * cell_columns};
+        const int terminal_row = b.layout.top + row;
+        changes_[static_cast<std::size_t>(terminal_row)] = {b.layout.left + first * cell_columns,
+                                                            b.layout.left + (last + 1) * cell_columns};
     }
 }
 
 void TerminalFrame::look_of_cell(std::span<const std::uint8_t> page, const CellStyle& style, int picture_row,
                                  int cell) {
     const Basis& b = basis_;
-    const auto at =
-        (static_cast<std::size_t>(picture_row) * static_cast<std::size_t>(b.width) + static_cast<std::size_t>(cell)) *
-        2;
+    const int pair = picture_row * b.width + cell;
+    const auto at = static_cast<std::size_t>(pair) * 2;
     const int cell_columns = b.layout.cell_columns;
-    const auto first =
-        static_cast<std::size_t>((b.layout.top + picture_row) * b.columns + b.layout.left + cell * cell_columns);
+    const int first = (b.layout.top + picture_row) * b.columns + b.layout.left + cell * cell_columns;
     character_cell_looks(style, page[at], page[at + 1],
-                         std::span<TerminalCell>(cells_).subspan(first, static_cast<std::size_t>(cell_columns)));
+                         std::span<TerminalCell>(cells_).subspan(static_cast<std::size_t>(first),
+                                                                 static_cast<std::size_t>(cell_columns)));
 }
 
 }  // namespace flipreel
