@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/drives/archive_module.hpp"
 #include "frame/program.hpp"
 #include "host/headless/headless_host.hpp"
 #include "screenset/screen_file.hpp"
@@ -31,6 +32,12 @@ namespace flipreel {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The benchmark binary does not sit beside flipreel-archive.so: it names the module the build made.
+const bool archive_module_named = [] {
+    ArchiveModule::use_module_at(FLIPREEL_ARCHIVE_MODULE_PATH);
+    return true;
+}();
 
 // A folder with the screen set ANIM (three 40-column screens) and filler files whose names all
 // fit 8 + 3, so that every one of them is in the drive's view.

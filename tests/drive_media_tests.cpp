@@ -22,6 +22,7 @@
 
 #include "console/drives.hpp"
 #include "console/drives/archive_medium.hpp"
+#include "console/drives/archive_module.hpp"
 #include "console/drives/child_process.hpp"
 #include "drive_fixture.hpp"
 #include "program_fixture.hpp"
@@ -482,6 +483,30 @@ TEST_F(DriveMedia, Media_NothingIsEverWritten) {
     // Nothing came out of the hostile archive either.
     EXPECT_FALSE(fs::exists(media().folder.path().parent_path() / "DEMO.S41"));
     EXPECT_FALSE(fs::exists("/DEMO.S42"));
+}
+
+// The archive module as the loader finds it: the one the build made works through its calls; a
+// missing file, a file that is no library and a library of another kind are each refused with a
+// reason that names them.
+TEST_F(DriveMedia, ArchiveModule_OpensTheBuiltModuleAndRefusesAnyOther) {
+    std::string error;
+    const std::unique_ptr<ArchiveModule> module = ArchiveModule::load_from(FLIPREEL_ARCHIVE_MODULE_PATH, error);
+    ASSERT_NE(module, nullptr) << error;
+    EXPECT_TRUE(module->recognises(media() / "demo.zip"));
+    EXPECT_FALSE(module->recognises(media() / "D1440.IMA"));
+    EXPECT_FALSE(module->recognises(media() / "no-such-file.zip"));
+    const std::unique_ptr<DriveMedium> medium = module->open(media() / "demo.zip");
+    ASSERT_NE(medium, nullptr);
+    EXPECT_EQ(medium->read_view().entries.size(), 9U);  // DEMO.S41 to DEMO.S48 and KINEDIT.EXE
+
+    const drive_testing::TempFolder scratch;
+    scratch.write("garbage.so", "not an ELF file");
+    for (const fs::path& path :
+         {scratch / ArchiveModule::file_name, scratch / "garbage.so", fs::path(FLIPREEL_SDL_MODULE_PATH)}) {
+        std::string reason;
+        EXPECT_EQ(ArchiveModule::load_from(path, reason), nullptr) << path;
+        EXPECT_NE(reason.find(path.filename().string()), std::string::npos) << reason;
+    }
 }
 
 }  // namespace

@@ -159,6 +159,8 @@ std::optional<std::string> unusable_drive(const std::filesystem::path& path) {
     case MediumKind::missing: return std::nullopt;
     case MediumKind::unknown: break;
     }
+    if (const auto reason = archives_unreadable())
+        return path.string() + " is not a directory or a FAT diskette image, and archives cannot be read: " + *reason;
     return path.string() + " is not a directory, a FAT diskette image or an archive";
 }
 

@@ -17,6 +17,7 @@ for file in bin/flipreel bin/flipreel-screen share/flipreel/demo/DEMO.S41 share/
     [ -f "$PREFIX/$file" ] || fail "the install lacks $file"
 done
 find "$PREFIX" -path "*/flipreel/flipreel-sdl.so" | grep -q . || fail "the install lacks the SDL module"
+find "$PREFIX" -path "*/flipreel/flipreel-archive.so" | grep -q . || fail "the install lacks the archive module"
 [ -x "$PREFIX/share/flipreel/demo/KINEDIT.EXE" ] || fail "the demo's stand-in editor is not executable"
 
 # The manual pages: no warning from groff or man, and the sections a reader looks for.

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "console/drives/archive_medium.hpp"
+#include "console/drives/archive_module.hpp"
 #include "console/drives/directory_medium.hpp"
 #include "console/drives/fat_image_medium.hpp"
 
@@ -44,8 +44,17 @@ MediumKind recognise_medium(const std::filesystem::path& path) {
     if (!start) return MediumKind::unknown;
     // A boot sector is the stronger sign: try it before the archive formats.
     if (looks_like_fat_image(start->bytes, start->size)) return MediumKind::fat_image;
-    if (looks_like_archive(path)) return MediumKind::archive;
+    // Only a file that may be an archive loads the archive module; without it, it is of no known kind.
+    std::string no_module;
+    const ArchiveModule* archives = ArchiveModule::load(no_module);
+    if (archives != nullptr && archives->recognises(path)) return MediumKind::archive;
     return MediumKind::unknown;
+}
+
+std::optional<std::string> archives_unreadable() {
+    std::string reason;
+    if (ArchiveModule::load(reason) != nullptr) return std::nullopt;
+    return reason;
 }
 
 std::unique_ptr<DriveMedium> open_medium(const std::filesystem::path& path, MediumKind& kind) {
@@ -53,7 +62,11 @@ std::unique_ptr<DriveMedium> open_medium(const std::filesystem::path& path, Medi
     switch (kind) {
     case MediumKind::directory: return std::make_unique<DirectoryMedium>(path);
     case MediumKind::fat_image: return std::make_unique<FatImageMedium>(path);
-    case MediumKind::archive: return std::make_unique<ArchiveMedium>(path);
+    case MediumKind::archive: {
+        std::string no_module;
+        const ArchiveModule* archives = ArchiveModule::load(no_module);
+        return archives != nullptr ? archives->open(path) : nullptr;
+    }
     case MediumKind::unknown:
     case MediumKind::missing: break;
     }

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "console/drives/drive_medium.hpp"
 
@@ -17,6 +19,9 @@ enum class MediumKind {
 };
 
 MediumKind recognise_medium(const std::filesystem::path& path);
+
+// Why archives cannot be read (their module is missing or broken); nothing when they can.
+std::optional<std::string> archives_unreadable();
 
 // The medium at path, and what kind it is; nothing for the kinds unknown and missing.
 std::unique_ptr<DriveMedium> open_medium(const std::filesystem::path& path, MediumKind& kind);
