@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <random>
 #include <string>
@@ -206,6 +207,34 @@ TEST(TerminalFrame, DrawsTheDoubledCellsInsideTheBorder) {
     EXPECT_EQ(at(0, 0).background, xterm256_colour(scene.border_colour));
     EXPECT_EQ(at(layout.top, layout.left - 1).background, xterm256_colour(scene.border_colour));
     EXPECT_EQ(at(scene.terminal_rows - 1, scene.terminal_columns - 1).background, xterm256_colour(scene.border_colour));
+}
+
+// The tables of one style give every cell the look worked out for it alone.
+TEST(CellLooks, GiveEveryCellTheLookOfItsOwn) {
+    for (const ColourDepth depth : {ColourDepth::monochrome, ColourDepth::eight, ColourDepth::sixteen,
+                                    ColourDepth::xterm256, ColourDepth::direct}) {
+        for (const bool colour_burst : {true, false}) {
+            const CellLooks looks(depth, colour_burst);
+            for (const bool blink_on : {true, false}) {
+                const CellStyle style{depth, colour_burst, blink_on};
+                for (int code = 0; code < 256; ++code) {
+                    for (int attribute = 0; attribute < 256; ++attribute) {
+                        for (const std::size_t cells : {std::size_t{1}, std::size_t{2}}) {
+                            std::array<TerminalCell, 2> got{};
+                            std::array<TerminalCell, 2> wanted{};
+                            const auto c = static_cast<std::uint8_t>(code);
+                            const auto a = static_cast<std::uint8_t>(attribute);
+                            looks.looks(c, a, blink_on, std::span(got).first(cells));
+                            character_cell_looks(style, c, a, std::span(wanted).first(cells));
+                            ASSERT_EQ(got, wanted)
+                                << "depth " << static_cast<int>(depth) << ", burst " << colour_burst << ", code "
+                                << code << ", attribute " << attribute << ", " << cells << " cells";
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

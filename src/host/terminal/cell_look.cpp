@@ -1,7 +1,5 @@
 #include "host/terminal/cell_look.hpp"
 
-#include <array>
-
 #include "host/terminal/cp437.hpp"
 
 namespace flipreel {
@@ -25,7 +23,48 @@ TerminalCell cell_in(const TerminalColours& colours, char32_t glyph, bool hidden
     return cell;
 }
 
+// The glyphs of every code, in a cell of one terminal column and in one of two.
+struct GlyphTables {
+    std::array<char32_t, 256> single{};
+    std::array<WideGlyph, 256> wide{};
+};
+
+const GlyphTables& glyph_tables() {
+    static const GlyphTables tables = [] {
+        GlyphTables made;
+        for (std::size_t code = 0; code < made.single.size(); ++code) {
+            made.single[code] = cp437_to_unicode(static_cast<std::uint8_t>(code));
+            made.wide[code] = wide_glyph(static_cast<std::uint8_t>(code));
+        }
+        return made;
+    }();
+    return tables;
+}
+
 }  // namespace
+
+CellLooks::CellLooks(ColourDepth depth, bool colour_burst) : depth_(depth), colour_burst_(colour_burst) {
+    const CellStyle style{depth, colour_burst, true};
+    for (std::size_t attribute = 0; attribute < colours_.size(); ++attribute) {
+        colours_[attribute] = colours_in(style, static_cast<int>(attribute & 0x0F), static_cast<int>(attribute >> 4));
+    }
+    (void)glyph_tables();
+}
+
+void CellLooks::looks(std::uint8_t code, std::uint8_t attribute, bool characters_blink_on,
+                      std::span<TerminalCell> out) const {
+    if (out.empty()) return;
+    const bool blanked = (attribute & 0x80) != 0 && !characters_blink_on;
+    const TerminalColours& colours = colours_[attribute & 0x7F];
+    const GlyphTables& glyphs = glyph_tables();
+    if (out.size() == 1) {
+        out[0] = cell_in(colours, glyphs.single[code], blanked);
+        return;
+    }
+    const WideGlyph& wide = glyphs.wide[code];
+    out[0] = cell_in(colours, wide.left, blanked);
+    out[1] = cell_in(colours, wide.right, blanked);
+}
 
 TerminalCell cell_look(const CellStyle& style, char32_t glyph, int foreground, int background, bool hidden) {
     return cell_in(colours_in(style, foreground, background), glyph, hidden);

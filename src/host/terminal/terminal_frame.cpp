@@ -31,6 +31,7 @@ void TerminalFrame::update(const DisplayView& view, const PictureLayout& layout,
 
 void TerminalFrame::build_all(std::span<const std::uint8_t> page, const CellStyle& style) {
     const Basis& b = basis_;
+    if (!looks_.draws(style.depth, style.colour_burst)) looks_ = CellLooks(style.depth, style.colour_burst);
     const TerminalCell border = cell_look(style, U' ', b.border_colour, b.border_colour, false);
     cells_.assign(static_cast<std::size_t>(std::max(b.columns, 0)) * static_cast<std::size_t>(std::max(b.rows, 0)),
                   border);
@@ -82,9 +83,9 @@ void TerminalFrame::look_of_cell(std::span<const std::uint8_t> page, const CellS
     const auto at = static_cast<std::size_t>(pair) * 2;
     const int cell_columns = b.layout.cell_columns;
     const int first = (b.layout.top + picture_row) * b.columns + b.layout.left + cell * cell_columns;
-    character_cell_looks(style, page[at], page[at + 1],
-                         std::span<TerminalCell>(cells_).subspan(static_cast<std::size_t>(first),
-                                                                 static_cast<std::size_t>(cell_columns)));
+    looks_.looks(page[at], page[at + 1], style.characters_blink_on,
+                 std::span<TerminalCell>(cells_).subspan(static_cast<std::size_t>(first),
+                                                         static_cast<std::size_t>(cell_columns)));
 }
 
 }  // namespace flipreel

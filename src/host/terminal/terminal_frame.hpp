@@ -46,6 +46,7 @@ private:
     void look_of_cell(std::span<const std::uint8_t> page, const CellStyle& style, int picture_row, int cell);
 
     Basis basis_{};
+    CellLooks looks_;
     bool known_ = false;
     bool characters_blink_on_ = true;
     std::vector<TerminalCell> cells_;

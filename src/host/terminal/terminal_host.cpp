@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <clocale>
 #include <csignal>
 #include <cstdint>
@@ -26,6 +27,24 @@ namespace {
 // Loads the terminfo entry of TERM for the terminal on fd, and lets it go (below, after term.h).
 bool load_terminfo(int fd);
 void unload_terminfo();
+
+// Whether a page of (code, attribute) pairs has a blinking cell with ink in it. Most pages have no
+// blinking attribute at all: eight bytes at a time find that out.
+bool shows_blinking(std::span<const std::uint8_t> cells) {
+    // The attribute bytes' top bits, wherever the machine keeps the second byte of eight.
+    constexpr std::uint64_t blink_bits =
+        std::endian::native == std::endian::little ? 0x8000800080008000 : 0x0080008000800080;
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= cells.size(); i += sizeof(std::uint64_t)) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, cells.data() + i, sizeof eight);
+        if ((eight & blink_bits) != 0) break;
+    }
+    for (; i + 1 < cells.size(); i += 2) {
+        if ((cells[i + 1] & 0x80) != 0 && !is_blank_glyph(cells[i])) return true;
+    }
+    return false;
+}
 
 bool utf8_locale() {
     const char* codeset = ::nl_langinfo(CODESET);
@@ -261,14 +280,7 @@ void TerminalHost::keep(const DisplayView& view) {
     kept_ = view;
     kept_.cells = std::span<const std::uint8_t>(kept_cells_);
     have_view_ = true;
-    has_blinking_ = false;
-    if (view.mode != DisplayMode::text) return;
-    for (std::size_t i = 0; i + 1 < kept_cells_.size(); i += 2) {
-        if ((kept_cells_[i + 1] & 0x80) != 0 && !is_blank_glyph(kept_cells_[i])) {
-            has_blinking_ = true;
-            return;
-        }
-    }
+    has_blinking_ = view.mode == DisplayMode::text && shows_blinking(kept_cells_);
 }
 
 bool TerminalHost::blink_on(Nanoseconds now) const { return (now / blink_phase) % 2 == 0; }
