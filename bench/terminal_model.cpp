@@ -209,6 +209,18 @@ void TerminalModel::control(char c) {
 void TerminalModel::escape(std::string_view sequence) {
     // Keypad modes change only what keys send.
     if (sequence[1] == '=' || sequence[1] == '>') return;
+    // Reverse index: up a row; on the top row the picture moves down a line instead.
+    if (sequence == "\x1bM") {
+        wrap_pending_ = false;
+        if (row_ > 0) {
+            --row_;
+            return;
+        }
+        std::rotate(cells_.rbegin(), cells_.rbegin() + columns_, cells_.rend());
+        std::fill(cells_.begin(), cells_.begin() + columns_, Cell{});
+        ++scrolled_;
+        return;
+    }
     note_unknown(sequence);
 }
 
