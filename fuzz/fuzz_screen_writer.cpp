@@ -38,10 +38,13 @@ TerminalStrings terminal(std::uint8_t choice, ColourValues& values) {
         s.cuf = "\x1b[%p1%dC";
         s.cud = "\x1b[%p1%dB";
         s.cub = "\x1b[%p1%dD";
+        s.cuu = "\x1b[%p1%dA";
     }
     if ((choice & 4) != 0) {
         s.cuf1 = "\x1b[C";
         s.cub1 = "\b";
+        s.cuu1 = "\x1bM";
+        s.home = "\x1b[H";
     }
     if ((choice & 8) != 0) s.rep = "%p1%c\x1b[%p2%{1}%-%db";
     s.line_feed_keeps_column = (choice & 16) != 0;

@@ -317,6 +317,78 @@ TEST(ScreenWriter, Draw_GoesDownByLineFeedsWhereTheyKeepTheColumn) {
     }
 }
 
+// The picture the model shows, as the writer's cells.
+std::vector<TerminalCell> shown_on(const model::TerminalModel& screen) {
+    std::vector<TerminalCell> cells;
+    for (int row = 0; row < screen.rows(); ++row) {
+        for (int column = 0; column < screen.columns(); ++column) {
+            const model::Cell& cell = screen.at(row, column);
+            const auto value = [](const model::Colour& colour) {
+                return colour.kind == model::Colour::Kind::terminal_default ? -1 : colour.value;
+            };
+            cells.push_back({cell.glyph, value(cell.foreground), value(cell.background), cell.bold, cell.reverse});
+        }
+    }
+    return cells;
+}
+
+TEST(ScreenWriter, Draw_OrdersColoursOverTheFrameAndCrossesCellsStillToWrite) {
+    struct Change {
+        int row;
+        int column;
+        TerminalCell look;
+    };
+    struct Case {
+        const char* what;
+        int from_row;  // where the cursor stands before the frame
+        int from_column;
+        std::vector<Change> changes;
+        std::string bytes;
+    };
+    const TerminalCell red_a{U'a', 1, 4, false, false};
+    const TerminalCell red_b{U'b', 1, 4, false, false};
+    const TerminalCell green_c{U'c', 2, 4, false, false};
+    const TerminalCell green_d{U'd', 2, 4, false, false};
+    const TerminalCell red_e{U'e', 1, 4, false, false};
+    // clang-format off
+    const std::vector<Case> cases{
+        // Row by row this would take four colour changes; pen by pen over both rows two.
+        {"one colour change serves every row", 0, 0,
+         {{0, 2, red_a}, {0, 4, green_c}, {1, 2, red_b}, {1, 4, green_d}},
+         "..\x1b[31ma\x1b[2;3Hb\x1bM\x1b[C\x1b[32mc\x1b[2;5Hd"},
+        // The cell between the two red ones is written later: a blank crosses it for one byte.
+        {"a blank over a cell still to write", 1, 5,
+         {{1, 5, red_a}, {1, 6, green_c}, {1, 7, red_e}},
+         "\x1b[31ma e\x1b[7G\x1b[32mc"},
+        {"up a row", 2, 10, {{1, 10, plain(U'b')}}, "\x1bMb"},
+        {"up three rows", 5, 10, {{2, 10, plain(U'b')}}, "\x1b[3Ab"},
+        {"home", 2, 5, {{0, 0, plain(U'b')}}, "\x1b[Hb"},
+    };
+    // clang-format on
+    TerminalStrings strings = xterm_strings();
+    strings.cuu1 = "\x1bM";
+    strings.cuu = "\x1b[%p1%dA";
+    strings.home = "\x1b[H";
+    constexpr int height = 6;
+    for (const Case& c : cases) {
+        ScreenWriter writer(strings);
+        model::TerminalModel screen(columns, height);
+        std::vector<TerminalCell> frame(columns * height, plain(U'.'));
+        std::string before;
+        writer.draw(frame, columns, height, before);
+        writer.move_cursor(c.from_row, c.from_column, before);
+        screen.feed(before);
+        for (const Change& change : c.changes)
+            frame[static_cast<std::size_t>(change.row * columns + change.column)] = change.look;
+        std::string out;
+        writer.draw(frame, columns, height, out);
+        EXPECT_EQ(out, c.bytes) << c.what;
+        screen.feed(out);
+        EXPECT_TRUE(screen.unknown().empty()) << c.what;
+        EXPECT_EQ(shown_on(screen), frame) << c.what << "\n" << screen.text();
+    }
+}
+
 // Random frames drawn one after another, each replayed on the terminal model: what the terminal
 // shows must be the frame, on every kind of terminal the writer knows, and an update never costs
 // more than drawing the whole frame again.
@@ -335,8 +407,11 @@ TEST(ScreenWriter, Draw_LeavesTheTerminalShowingTheFrame) {
         strings.cub = "\x1b[%p1%dD";
         strings.vpa = "\x1b[%i%p1%dd";
         strings.cud = "\x1b[%p1%dB";
+        strings.cuu1 = "\x1bM";
+        strings.cuu = "\x1b[%p1%dA";
+        strings.home = "\x1b[H";
         strings.line_feed_keeps_column = true;
-        terminals.push_back({"with repeat, back and down moves", strings, ColourValues::indexed});
+        terminals.push_back({"with repeat, back, up and down moves", strings, ColourValues::indexed});
     }
     {
         TerminalStrings strings = xterm_strings();

@@ -80,6 +80,7 @@ bool flag_capability(const char* name) {
 TerminalStrings TerminalStrings::from_current_terminal() {
     TerminalStrings strings;
     strings.cup = terminfo_capability("cup");
+    strings.home = terminfo_capability("home");
     strings.hpa = terminfo_capability("hpa");
     strings.cuf = terminfo_capability("cuf");
     strings.cuf1 = terminfo_capability("cuf1");
@@ -89,6 +90,8 @@ TerminalStrings TerminalStrings::from_current_terminal() {
     strings.cud1 = terminfo_capability("cud1");
     strings.cud = terminfo_capability("cud");
     strings.vpa = terminfo_capability("vpa");
+    strings.cuu1 = terminfo_capability("cuu1");
+    strings.cuu = terminfo_capability("cuu");
     strings.rep = terminfo_capability("rep");
     strings.sgr0 = terminfo_capability("sgr0");
     strings.bold = terminfo_capability("bold");
@@ -192,9 +195,11 @@ void ScreenWriter::prepare_moves(int columns, int rows) {
     }
     vpa_.clear();
     cud_.clear();
+    cuu_.clear();
     for (int n = 0; n <= rows; ++n) {
         vpa_.push_back(expand(strings_.vpa, n));
         cud_.push_back(expand(strings_.cud, n));
+        cuu_.push_back(expand(strings_.cuu, n));
     }
 }
 
@@ -212,99 +217,254 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
         rows_ = rows;
         shown_known_ = true;
     }
+    // The pens seen stay known from frame to frame; there are few (the display has 16 colours).
+    if (pens_.size() > 4096) {
+        pens_.clear();
+        pen_costs_.clear();
+        pen_ids_.clear();
+        last_pen_id_ = 0;
+        pen_cache_.fill({});
+    }
     const bool every_cell = afresh || changes.size() != static_cast<std::size_t>(rows);
-    changed_.assign(static_cast<std::size_t>(columns), 0);
+    const std::size_t cells = frame.size();
+    changed_.assign(cells, 0);
+    cell_pens_.resize(cells);
+    changed_cells_.clear();
     for (int row = 0; row < rows; ++row) {
         int first = 0;
         int end = columns;
         if (!every_cell) {
             first = std::clamp(changes[static_cast<std::size_t>(row)].first, 0, columns);
             end = std::clamp(changes[static_cast<std::size_t>(row)].end, first, columns);
-            if (first == end) continue;
-            std::fill(changed_.begin(), changed_.end(), 0);
         }
-        bool any = false;
-        for (int column = first; column < end; ++column) {
-            const std::size_t at = index(row, column);
-            const bool changed = afresh || !(shown_[at] == frame[at]);
-            changed_[static_cast<std::size_t>(column)] = changed ? 1 : 0;
-            any = any || changed;
+        for (std::size_t at = index(row, first), stop = index(row, end); at < stop; ++at) {
+            if (!afresh && shown_[at] == frame[at]) continue;
+            changed_[at] = 1;
+            cell_pens_[at] = pen_id(pen_of(frame[at]));
+            changed_cells_.push_back(static_cast<std::uint32_t>(at));
         }
-        if (!any) continue;
-        // There the terminal would scroll the whole picture up a line: that cell stays as it is.
-        if (strings_.last_cell_scrolls && row == rows - 1) changed_[static_cast<std::size_t>(columns - 1)] = 0;
-        draw_row(frame, row, out);
-        std::copy(frame.begin() + static_cast<std::ptrdiff_t>(index(row, first)),
-                  frame.begin() + static_cast<std::ptrdiff_t>(index(row, end)),
-                  shown_.begin() + static_cast<std::ptrdiff_t>(index(row, first)));
     }
+    // There the terminal would scroll the whole picture up a line: that cell stays as it is.
+    if (strings_.last_cell_scrolls && cells > 0 && changed_[cells - 1] != 0) changed_[cells - 1] = 0;
+    const std::size_t count = changed_cells_.size();
+    if (count == 0) return;
+
+    // Colour by colour over the whole frame: one colour change serves every row.
+    todo_ = changed_;
+    State state = state_;
+    best_.clear();
+    encode_by_pen(frame, state, best_);
+    // Never more than writing every cell in order from here, as a repaint does: tried where the
+    // bytes come near what that would cost at least.
+    if (best_.size() >= cells && best_.size() >= repaint_floor(frame)) {
+        todo_.assign(cells, 1);
+        if (strings_.last_cell_scrolls) todo_[cells - 1] = 0;
+        State repaint_state = state_;
+        trial_.clear();
+        for (int row = 0; row < rows_; ++row) encode_in_order(frame, row, repaint_state, trial_);
+        if (trial_.size() < best_.size()) {
+            std::swap(trial_, best_);
+            state = repaint_state;
+        }
+    }
+    out += best_;
+    state_ = state;
+    for (const std::uint32_t at : changed_cells_) shown_[at] = frame[at];
 }
 
-void ScreenWriter::draw_row(std::span<const TerminalCell> frame, int row, std::string& out) {
-    // Two encodings of the row from the same start; the shorter one goes out.
-    pending_ = changed_;
-    State in_order = state_;
-    trial_in_order_.clear();
-    encode_in_order(frame, row, in_order, trial_in_order_);
+std::size_t ScreenWriter::repaint_floor(std::span<const TerminalCell> frame) {
+    // Every glyph, and the colours wherever they change along the rows.
+    std::size_t bytes = 0;
+    std::uint16_t pen = 0;
+    bool known = false;
+    for (std::size_t at = 0; at < frame.size(); ++at) {
+        bytes += utf8_length(drawn_glyph(frame[at]));
+        if (known && pen_of(frame[at]) == pens_[pen]) continue;
+        const std::uint16_t id = pen_id(pen_of(frame[at]));
+        if (known) bytes += pen_change_length(pen, id);
+        pen = id;
+        known = true;
+    }
+    return bytes;
+}
 
-    row_pens_.clear();
-    for (int column = 0; column < columns_; ++column) {
-        if (pending_[static_cast<std::size_t>(column)] == 0) continue;
-        const Pen pen = pen_of(frame[index(row, column)]);
-        if (std::find(row_pens_.begin(), row_pens_.end(), pen) == row_pens_.end()) row_pens_.push_back(pen);
+std::uint16_t ScreenWriter::pen_id(const Pen& pen) {
+    // Cells side by side mostly share their pen.
+    if (!pens_.empty() && pens_[last_pen_id_] == pen) return last_pen_id_;
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(pen.foreground + 1)) << 34) |
+                              (static_cast<std::uint64_t>(static_cast<std::uint32_t>(pen.background + 1)) << 2) |
+                              (pen.bold ? 2U : 0U) | (pen.reverse ? 1U : 0U);
+    // A small cache in front of the map, by a hash of the key.
+    PenCacheEntry& cached = pen_cache_[(key * 0x9E3779B97F4A7C15ULL) >> 56];
+    if (cached.key == key + 1) {
+        last_pen_id_ = cached.id;
+        return cached.id;
     }
-    if (row_pens_.size() > 1) {
-        changed_ = pending_;
-        State by_pen = state_;
-        trial_by_pen_.clear();
-        encode_by_pen(frame, row, by_pen, trial_by_pen_);
-        if (trial_by_pen_.size() < trial_in_order_.size()) {
-            out += trial_by_pen_;
-            state_ = by_pen;
-            return;
-        }
+    const auto [found, added] = pen_ids_.try_emplace(key, static_cast<std::uint16_t>(pens_.size()));
+    if (added) {
+        pens_.push_back(pen);
+        // The length of each piece of its SGR with its separator, and of the whole after a reset.
+        PenCost cost;
+        if (pen.foreground >= 0) cost.foreground = colour_codes(pen.foreground).foreground.text.size() + 1;
+        if (pen.background >= 0) cost.background = colour_codes(pen.background).background.text.size() + 1;
+        cost.all = reset_.text.size() + 1 + cost.foreground + cost.background + 2;
+        if (pen.bold) cost.all += bold_.text.size() + 1;
+        if (pen.reverse) cost.all += reverse_.text.size() + 1;
+        pen_costs_.push_back(cost);
     }
-    out += trial_in_order_;
-    state_ = in_order;
+    last_pen_id_ = found->second;
+    cached = {key + 1, found->second};
+    return found->second;
 }
 
 void ScreenWriter::encode_in_order(std::span<const TerminalCell> frame, int row, State& state, std::string& out) {
     for (int column = 0; column < columns_; ++column) {
-        if (changed_[static_cast<std::size_t>(column)] == 0) continue;
+        if (todo_[index(row, column)] == 0) continue;
         reach(frame, row, column, state, out);
-        const TerminalCell& cell = frame[index(row, column)];
-        const std::size_t run = repeat_run(frame, row, column);
-        if (run == 0) {
-            write_cell(cell, row, column, state, out);
-            continue;
-        }
-        // A run of one glyph in one pen: the glyph once and the terminal's repeat.
-        write_cell(cell, row, column, state, out);
-        out.pop_back();
-        out += expand(strings_.rep, static_cast<int>(cell.glyph), static_cast<int>(run));
-        const int last = column + static_cast<int>(run) - 1;
-        for (int c = column; c <= last; ++c) changed_[static_cast<std::size_t>(c)] = 0;
-        state.column = last + 1;
-        state.row = state.column < columns_ ? row : -1;
-        column = last;
+        column = write_run(frame, row, column, state, out);
     }
 }
 
-void ScreenWriter::encode_by_pen(std::span<const TerminalCell> frame, int row, State& state, std::string& out) {
-    // The pen in force first, then the others in the order they first appear.
-    if (state.pen_known) {
-        const auto current = std::find(row_pens_.begin(), row_pens_.end(), state.pen);
-        if (current != row_pens_.end()) std::rotate(row_pens_.begin(), current, current + 1);
+int ScreenWriter::write_run(std::span<const TerminalCell> frame, int row, int column, State& state, std::string& out) {
+    const TerminalCell& cell = frame[index(row, column)];
+    write_cell(cell, row, column, state, out);
+    const std::size_t run = repeat_run(frame, row, column);
+    if (run == 0) return column;
+    // A run of one glyph in one pen: the terminal's repeat instead of the glyph written.
+    out.pop_back();
+    out += expand(strings_.rep, static_cast<int>(cell.glyph), static_cast<int>(run));
+    const int last = column + static_cast<int>(run) - 1;
+    for (int c = column; c <= last; ++c) todo_[index(row, c)] = 0;
+    state.column = last + 1;
+    state.row = state.column < columns_ ? row : -1;
+    return last;
+}
+
+void ScreenWriter::encode_by_pen(std::span<const TerminalCell> frame, State& state, std::string& out) {
+    // The pens of the cells to write, and their cells in lists row by row, one list after another.
+    pen_starts_.assign(pens_.size() + 1, 0);
+    band_pens_.clear();
+    for (const std::uint32_t at : changed_cells_) {
+        if (todo_[at] == 0) continue;
+        const std::uint16_t id = cell_pens_[at];
+        if (pen_starts_[id]++ == 0) band_pens_.push_back(id);
     }
-    for (const Pen& pen : row_pens_) {
-        for (int column = 0; column < columns_; ++column) {
-            if (changed_[static_cast<std::size_t>(column)] == 0) continue;
-            const TerminalCell& cell = frame[index(row, column)];
-            if (!(pen_of(cell) == pen)) continue;
+    std::uint32_t start = 0;
+    for (const std::uint16_t id : band_pens_) {
+        const std::uint32_t n = pen_starts_[id];
+        pen_starts_[id] = start;
+        start += n;
+    }
+    band_cells_.resize(start);
+    pen_ends_.assign(pen_starts_.begin(), pen_starts_.end());
+    for (const std::uint32_t at : changed_cells_) {
+        if (todo_[at] != 0) band_cells_[pen_ends_[cell_pens_[at]]++] = at;
+    }
+    // Each next pen the one cheapest to change to and to reach the first cell of.
+    choices_.clear();
+    for (const std::uint16_t id : band_pens_) {
+        const std::uint32_t first_cell = band_cells_[pen_starts_[id]];
+        const PenCost& cost = pen_costs_[id];
+        choices_.push_back({pens_[id], first_cell, static_cast<int>(first_cell / static_cast<std::uint32_t>(columns_)),
+                            static_cast<int>(first_cell % static_cast<std::uint32_t>(columns_)),
+                            static_cast<std::uint16_t>(cost.foreground), static_cast<std::uint16_t>(cost.background),
+                            static_cast<std::uint16_t>(cost.all), id});
+    }
+    // A pen that keeps the foreground or the background changes only one of them, which costs least:
+    // those are looked for first, in lists of the choices by foreground and by background.
+    const std::size_t count = choices_.size();
+    alive_.assign(count, 1);
+    by_foreground_.resize(count);
+    by_background_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) by_foreground_[i] = by_background_[i] = static_cast<std::uint16_t>(i);
+    const auto foreground_of = [this](std::uint16_t i) { return choices_[i].pen.foreground; };
+    const auto background_of = [this](std::uint16_t i) { return choices_[i].pen.background; };
+    const auto sort_by = [](std::vector<std::uint16_t>& list, const auto& key) {
+        std::sort(list.begin(), list.end(), [&](std::uint16_t a, std::uint16_t b) { return key(a) < key(b); });
+    };
+    sort_by(by_foreground_, foreground_of);
+    sort_by(by_background_, background_of);
+    std::size_t best = 0;
+    std::size_t best_cost = unreachable;
+    const auto consider = [&](std::uint16_t i) {
+        if (alive_[i] == 0) return;
+        // Among equals the pen whose cells come first.
+        const std::size_t cost = choice_cost(state, choices_[i]);
+        if (cost < best_cost || (cost == best_cost && choices_[i].first_cell < choices_[best].first_cell)) {
+            best = i;
+            best_cost = cost;
+        }
+    };
+    const auto consider_sharing = [&](const std::vector<std::uint16_t>& list, const auto& key, std::int32_t colour) {
+        auto at = std::lower_bound(list.begin(), list.end(), colour,
+                                   [&](std::uint16_t i, std::int32_t value) { return key(i) < value; });
+        for (; at != list.end() && key(*at) == colour; ++at) consider(*at);
+    };
+    for (std::size_t left = count; left > 0; --left) {
+        best_cost = unreachable;
+        if (state.pen_known) {
+            consider_sharing(by_foreground_, foreground_of, state.pen.foreground);
+            consider_sharing(by_background_, background_of, state.pen.background);
+        }
+        if (best_cost == unreachable) {
+            for (std::size_t i = 0; i < count; ++i) consider(static_cast<std::uint16_t>(i));
+        }
+        alive_[best] = 0;
+        const std::uint16_t id = choices_[best].id;
+        for (std::uint32_t i = pen_starts_[id]; i < pen_ends_[id]; ++i) {
+            const std::uint32_t at = band_cells_[i];
+            if (todo_[at] == 0) continue;
+            const int row = static_cast<int>(at / static_cast<std::uint32_t>(columns_));
+            const int column = static_cast<int>(at % static_cast<std::uint32_t>(columns_));
             reach(frame, row, column, state, out);
-            write_cell(cell, row, column, state, out);
+            write_run(frame, row, column, state, out);
         }
     }
+}
+
+std::size_t ScreenWriter::choice_cost(const State& state, const PenChoice& choice) const {
+    // The SGR to the pen, as pen_change_length counts it, and about what the move to its first cell
+    // costs, without working it out: nothing in place, a line feed a row down, a few bytes along a
+    // row, more for anything else.
+    std::size_t change = choice.all;
+    if (state.pen_known) {
+        const Pen& from = state.pen;
+        const Pen& to = choice.pen;
+        const bool reset = (from.bold && !to.bold) || (from.reverse && !to.reverse) ||
+                           (from.foreground >= 0 && to.foreground < 0) || (from.background >= 0 && to.background < 0);
+        if (!reset) {
+            change = (to.foreground >= 0 && to.foreground != from.foreground ? choice.foreground : 0U) +
+                     (to.background >= 0 && to.background != from.background ? choice.background : 0U) +
+                     (to.bold && !from.bold ? bold_.text.size() + 1 : 0U) +
+                     (to.reverse && !from.reverse ? reverse_.text.size() + 1 : 0U);
+            if (change > 0) change += 2;
+        }
+    }
+    if (state.row < 0) return change + 8;
+    const int along = choice.column == state.column                                      ? 0
+                      : choice.column > state.column && choice.column - state.column < 4 ? 1
+                                                                                         : 4;
+    if (choice.row == state.row) return change + static_cast<std::size_t>(along);
+    if (choice.row > state.row && choice.row - state.row < 4) {
+        return change + static_cast<std::size_t>(choice.row - state.row + along);
+    }
+    return change + 8;
+}
+
+std::size_t ScreenWriter::pen_change_length(std::uint16_t from_id, std::uint16_t to_id) const {
+    if (from_id == to_id) return 0;
+    const PenCost& to = pen_costs_[to_id];
+    const Pen& a = pens_[from_id];
+    const Pen& b = pens_[to_id];
+    const bool reset = (a.bold && !b.bold) || (a.reverse && !b.reverse) || (a.foreground >= 0 && b.foreground < 0) ||
+                       (a.background >= 0 && b.background < 0);
+    if (reset) return to.all;
+    std::size_t length = 0;
+    if (b.bold && !a.bold) length += bold_.text.size() + 1;
+    if (b.reverse && !a.reverse) length += reverse_.text.size() + 1;
+    if (b.foreground >= 0 && b.foreground != a.foreground) length += to.foreground;
+    if (b.background >= 0 && b.background != a.background) length += to.background;
+    return length == 0 ? 0 : length + 2;
 }
 
 std::size_t ScreenWriter::repeat_run(std::span<const TerminalCell> frame, int row, int column) const {
@@ -313,7 +473,7 @@ std::size_t ScreenWriter::repeat_run(std::span<const TerminalCell> frame, int ro
     // The repeat capability takes its glyph as one byte.
     if (first.glyph < U' ' || first.glyph >= 0x7F) return 0;
     int end = column + 1;
-    while (end < columns_ && changed_[static_cast<std::size_t>(end)] != 0 && frame[index(row, end)] == first) ++end;
+    while (end < columns_ && todo_[index(row, end)] != 0 && frame[index(row, end)] == first) ++end;
     const auto run = static_cast<std::size_t>(end - column);
     const std::size_t repeat = expand(strings_.rep, static_cast<int>(first.glyph), static_cast<int>(run)).size();
     return repeat < run ? run : 0;
@@ -322,19 +482,26 @@ std::size_t ScreenWriter::repeat_run(std::span<const TerminalCell> frame, int ro
 void ScreenWriter::reach(std::span<const TerminalCell> frame, int row, int column, State& state, std::string& out) {
     if (state.row == row && state.column == column) return;
     const std::size_t move = move_length(state, row, column);
-    // Writing the cells in between again moves the cursor too, where they already show their look in
-    // the pen in force.
+    // Writing the cells in between moves the cursor too: again where they already show their look
+    // in the pen in force, or a blank where a cell is still to be written (it is written later).
     const int gap = column - state.column;
     if (state.row == row && state.pen_known && gap > 0 && gap <= longest_rewrite) {
         std::size_t rewrite = 0;
         bool possible = true;
         for (int c = state.column; c < column && possible && rewrite < move; ++c) {
-            const TerminalCell& between = frame[index(row, c)];
-            possible = changed_[static_cast<std::size_t>(c)] == 0 && pen_of(between) == state.pen;
-            rewrite += utf8_length(drawn_glyph(between));
+            const std::size_t at = index(row, c);
+            if (todo_[at] != 0) {
+                ++rewrite;
+                continue;
+            }
+            possible = pen_of(frame[at]) == state.pen;
+            rewrite += utf8_length(drawn_glyph(frame[at]));
         }
         if (possible && rewrite < move) {
-            for (int c = state.column; c < column; ++c) append_utf8(drawn_glyph(frame[index(row, c)]), out);
+            for (int c = state.column; c < column; ++c) {
+                const std::size_t at = index(row, c);
+                append_utf8(todo_[at] != 0 ? U' ' : drawn_glyph(frame[at]), out);
+            }
             state.column = column;
             return;
         }
@@ -350,7 +517,7 @@ void ScreenWriter::write_cell(const TerminalCell& cell, int row, int column, Sta
     state.pen = pen;
     state.pen_known = true;
     append_utf8(drawn_glyph(cell), out);
-    changed_[static_cast<std::size_t>(column)] = 0;
+    todo_[index(row, column)] = 0;
     // After the last column terminals differ (a pending wrap or not): the cursor is unknown there.
     state.row = column + 1 < columns_ ? row : -1;
     state.column = column + 1;
@@ -444,6 +611,28 @@ void ScreenWriter::append_down(int from_row, int to_row, std::string& out) const
     }
 }
 
+std::size_t ScreenWriter::up_length(int from_row, int to_row) const {
+    const auto d = static_cast<std::size_t>(from_row - to_row);
+    const auto r = static_cast<std::size_t>(to_row);
+    std::size_t best = r < vpa_.size() && !vpa_[r].empty() ? vpa_[r].size() : unreachable;
+    if (d < cuu_.size() && !cuu_[d].empty()) best = std::min(best, cuu_[d].size());
+    if (!strings_.cuu1.empty()) best = std::min(best, strings_.cuu1.size() * d);
+    return best;
+}
+
+void ScreenWriter::append_up(int from_row, int to_row, std::string& out) const {
+    const std::size_t best = up_length(from_row, to_row);
+    const auto d = static_cast<std::size_t>(from_row - to_row);
+    const auto r = static_cast<std::size_t>(to_row);
+    if (!strings_.cuu1.empty() && strings_.cuu1.size() * d == best) {
+        for (std::size_t i = 0; i < d; ++i) out += strings_.cuu1;
+    } else if (d < cuu_.size() && !cuu_[d].empty() && cuu_[d].size() == best) {
+        out += cuu_[d];
+    } else {
+        out += vpa_[r];
+    }
+}
+
 ScreenWriter::MovePlan ScreenWriter::plan_move(const State& state, int row, int column) const {
     if (state.row == row && state.column == column) return {MovePlan::Kind::none, 0};
     const std::size_t cup_length = cup(row, column).size();
@@ -451,6 +640,7 @@ ScreenWriter::MovePlan ScreenWriter::plan_move(const State& state, int row, int 
     const auto consider = [&best](MovePlan::Kind kind, std::size_t length) {
         if (length < best.length) best = {kind, length};
     };
+    if (row == 0 && column == 0 && !strings_.home.empty()) consider(MovePlan::Kind::home, strings_.home.size());
     if (state.row == row) {
         consider(MovePlan::Kind::along, horizontal_length(state.column, column));
     } else if (state.row >= 0 && row > state.row) {
@@ -458,6 +648,8 @@ ScreenWriter::MovePlan ScreenWriter::plan_move(const State& state, int row, int 
             consider(MovePlan::Kind::next_row, cr_cud1_.size() + forward_length(column));
         }
         consider(MovePlan::Kind::down, down_length(state.row, row) + horizontal_length(state.column, column));
+    } else if (state.row >= 0) {
+        consider(MovePlan::Kind::up, up_length(state.row, row) + horizontal_length(state.column, column));
     }
     return best;
 }
@@ -470,6 +662,7 @@ void ScreenWriter::append_move(const State& state, int row, int column, std::str
     switch (plan_move(state, row, column).kind) {
     case MovePlan::Kind::none: break;
     case MovePlan::Kind::cup: out += cup(row, column); break;
+    case MovePlan::Kind::home: out += strings_.home; break;
     case MovePlan::Kind::along: append_horizontal(state.column, column, out); break;
     case MovePlan::Kind::next_row:
         out += cr_cud1_;
@@ -477,6 +670,10 @@ void ScreenWriter::append_move(const State& state, int row, int column, std::str
         break;
     case MovePlan::Kind::down:
         append_down(state.row, row, out);
+        append_horizontal(state.column, column, out);
+        break;
+    case MovePlan::Kind::up:
+        append_up(state.row, row, out);
         append_horizontal(state.column, column, out);
         break;
     }

@@ -1,9 +1,11 @@
 #pragma once
 // The bytes that bring a terminal from the picture it shows to the next one: only the cells whose
-// look changed. Row by row it writes the changed cells either left to right or colour by colour,
-// whichever is shorter; each cell is reached by the cheapest cursor move the terminal offers or by
-// writing again the cells in between, and colours and attributes go out in one SGR sequence where
-// the terminal's strings allow. Escape sequences come from terminfo and are expanded once.
+// look changed. The changed cells go out in the cheapest of a few orders: row by row (each row left
+// to right or colour by colour, whichever is shorter), or colour by colour over bands of rows, where
+// one colour change serves many rows. Each cell is reached by the cheapest cursor move the terminal
+// offers, or by writing the cells in between: again where they show their look in the colours in
+// force, or blanks where they are still to be written. Colours and attributes go out in one SGR
+// sequence, with only the parts that change. Escape sequences come from terminfo, expanded once.
 
 #include <array>
 #include <cstdint>
@@ -36,8 +38,9 @@ struct ChangedColumns {
 
 // The terminfo strings and facts the writer uses; an empty string is a capability the terminal lacks.
 struct TerminalStrings {
-    std::string cup, hpa, vpa, cuf, cuf1, cub, cub1, cr, cud1, cud, rep;  // cursor moves, repeat (unexpanded)
-    std::string sgr0, bold, rev, setaf, setab;                            // attributes and colours
+    std::string cup, home, hpa, vpa, cuf, cuf1, cub, cub1, cr, cud1, cud, cuu1, cuu;  // cursor moves (unexpanded)
+    std::string rep;                                                                  // repeat a glyph
+    std::string sgr0, bold, rev, setaf, setab;                                        // attributes and colours
     bool last_cell_scrolls = false;  // writing the bottom right cell scrolls (am without xenl)
     int colours = -1;                // terminfo "colors", -1 when absent
     bool rgb = false;                // setaf/setab take 0xRRGGBB values (the RGB capability of direct-colour entries)
@@ -98,16 +101,33 @@ private:
 
     [[nodiscard]] static Code sgr_code(std::string parameters);
     void prepare_moves(int columns, int rows);
-    void draw_row(std::span<const TerminalCell> frame, int row, std::string& out);
+    // The cells still to be written (todo_), from state into out: one pen after another, chosen
+    // by what changing to it and reaching its first cell cost, each pen's cells row by row.
+    void encode_by_pen(std::span<const TerminalCell> frame, State& state, std::string& out);
+    // The cells of one row still to be written, left to right.
     void encode_in_order(std::span<const TerminalCell> frame, int row, State& state, std::string& out);
-    void encode_by_pen(std::span<const TerminalCell> frame, int row, State& state, std::string& out);
-    // Takes the cursor to row, column by the cheapest move, or by writing again the cells in between
-    // when they all show their look already, in the pen in force.
+    // Writes the cell, or with the terminal's repeat a run of it; the last column written.
+    int write_run(std::span<const TerminalCell> frame, int row, int column, State& state, std::string& out);
+    // A pen still to draw, with what encode_by_pen weighs to choose the next one.
+    struct PenChoice {
+        Pen pen;
+        std::uint32_t first_cell;
+        int row;  // of its first cell
+        int column;
+        std::uint16_t foreground;  // the lengths of its SGR pieces, as PenCost
+        std::uint16_t background;
+        std::uint16_t all;
+        std::uint16_t id;
+    };
+    [[nodiscard]] std::size_t choice_cost(const State& state, const PenChoice& choice) const;
+    // At least what writing every cell of the frame in order costs.
+    [[nodiscard]] std::size_t repaint_floor(std::span<const TerminalCell> frame);
+    // Takes the cursor to row, column by the cheapest move, or by writing the cells in between.
     void reach(std::span<const TerminalCell> frame, int row, int column, State& state, std::string& out);
     void write_cell(const TerminalCell& cell, int row, int column, State& state, std::string& out);
-    // The cheapest way to a cell: cup; along the row; CR and LF to the next row; down, then along.
+    // The cheapest way to a cell: cup or home; along the row; CR and LF to the next row; down or up, then along.
     struct MovePlan {
-        enum class Kind : std::uint8_t { none, cup, along, next_row, down };
+        enum class Kind : std::uint8_t { none, cup, home, along, next_row, down, up };
         Kind kind;
         std::size_t length;
     };
@@ -121,9 +141,14 @@ private:
     void append_horizontal(int from, int to, std::string& out) const;
     [[nodiscard]] std::size_t down_length(int from_row, int to_row) const;
     void append_down(int from_row, int to_row, std::string& out) const;
+    [[nodiscard]] std::size_t up_length(int from_row, int to_row) const;
+    void append_up(int from_row, int to_row, std::string& out) const;
     void append_pen(const State& state, const Pen& to, std::string& out);
+    // How long the SGR from one pen to another is (by their ids), to choose the order of pens.
+    [[nodiscard]] std::size_t pen_change_length(std::uint16_t from, std::uint16_t to) const;
     [[nodiscard]] const ColourCodes& colour_codes(std::int32_t colour);
     [[nodiscard]] std::size_t repeat_run(std::span<const TerminalCell> frame, int row, int column) const;
+    [[nodiscard]] std::uint16_t pen_id(const Pen& pen);
 
     [[nodiscard]] std::size_t index(int row, int column) const {
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
@@ -143,19 +168,46 @@ private:
     std::vector<std::string> cub_;   // by distance
     std::vector<std::string> vpa_;   // by row
     std::vector<std::string> cud_;   // by distance
+    std::vector<std::string> cuu_;   // by distance
     std::string cr_cud1_;            // to the start of the next row
     mutable std::string other_cup_;  // a cup outside the size drawn
 
     std::vector<TerminalCell> shown_;
-    std::vector<unsigned char> changed_;  // of the row being drawn, by column: still to be written
-    std::vector<unsigned char> pending_;  // the same, as a trial encoding starts from it
+    std::vector<unsigned char> changed_;        // by cell index: to be written in this frame
+    std::vector<unsigned char> todo_;           // the same, as far as the order being tried has come
+    std::vector<std::uint32_t> changed_cells_;  // the indexes of the cells compared and found changed
     int columns_ = 0;
     int rows_ = 0;
     bool shown_known_ = false;
     State state_{};
-    std::string trial_in_order_;
-    std::string trial_by_pen_;
-    std::vector<Pen> row_pens_;
+    std::string trial_;
+    std::string best_;
+
+    // Pens by id (pen_id), the id of every cell to write, and the lists encode_by_pen works from:
+    // the cells of pen id are band_cells_[pen_starts_[id]] up to band_cells_[pen_ends_[id]].
+    std::unordered_map<std::uint64_t, std::uint16_t> pen_ids_;
+    std::vector<Pen> pens_;
+    struct PenCost {
+        std::size_t foreground = 0;  // its piece of an SGR with the separator, 0 for the default
+        std::size_t background = 0;
+        std::size_t all = 0;  // the whole SGR after a reset
+    };
+    std::vector<PenCost> pen_costs_;
+    std::uint16_t last_pen_id_ = 0;
+    struct PenCacheEntry {
+        std::uint64_t key = 0;  // the map's key + 1; 0 for none
+        std::uint16_t id = 0;
+    };
+    std::array<PenCacheEntry, 256> pen_cache_{};
+    std::vector<std::uint16_t> cell_pens_;  // by cell index
+    std::vector<std::uint16_t> band_pens_;  // the ids of the cells to write
+    std::vector<PenChoice> choices_;
+    std::vector<unsigned char> alive_;          // by choice: not drawn yet
+    std::vector<std::uint16_t> by_foreground_;  // choices, sorted by their foreground
+    std::vector<std::uint16_t> by_background_;
+    std::vector<std::uint32_t> pen_starts_;
+    std::vector<std::uint32_t> pen_ends_;
+    std::vector<std::uint32_t> band_cells_;
 };
 
 // Appends a character as UTF-8.
