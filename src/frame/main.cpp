@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -36,6 +36,12 @@
 namespace flipreel {
 namespace {
 
+// What the program says goes out through stdio, each message in one write. The standard C++ streams
+// would set up the library's whole locale machinery at start-up (a few hundred KiB of it brought
+// into memory) for these few lines.
+void say(const std::string& text, std::FILE* to = stderr) { std::fwrite(text.data(), 1, text.size(), to); }
+void warn(const std::string& text) { say("flipreel: " + text + "\n"); }
+
 constexpr int exit_usage = 2;
 constexpr int exit_no_terminal = 1;
 constexpr int exit_no_demo = 1;
@@ -47,17 +53,17 @@ int show_or_set_parameters(const Options& options, ParameterFile& file) {
     ParameterBytes bytes = file.load(ParameterFile::WhenMissing::leave);
     for (const auto& [index, value] : options.set_params) {
         if (!file.write_byte(index, static_cast<std::uint8_t>(value))) {
-            std::cerr << "flipreel: " << file.warning() << "\n";
+            warn(file.warning());
             return 1;
         }
         bytes[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
     }
     if (options.show_params) {
-        std::cout << (file.path().empty() ? std::string("(in memory)") : file.path().string()) << ":";
-        for (const std::uint8_t b : bytes) std::cout << " " << static_cast<int>(b);
-        std::cout << "\n";
+        std::string line = (file.path().empty() ? std::string("(in memory)") : file.path().string()) + ":";
+        for (const std::uint8_t b : bytes) line += " " + std::to_string(b);
+        say(line + "\n", stdout);
     }
-    if (!file.warning().empty()) std::cerr << "flipreel: " << file.warning() << "\n";
+    if (!file.warning().empty()) warn(file.warning());
     return 0;
 }
 
@@ -86,9 +92,9 @@ std::filesystem::path drive_a_of(const Options& options) {
 
 // --help and --version fail when their text cannot be written.
 int print_and_exit(const std::string& text) {
-    std::cout << text << std::flush;
-    if (!std::cout) {
-        std::cerr << "flipreel: cannot write to standard output\n";
+    say(text, stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        warn("cannot write to standard output");
         return 1;
     }
     return 0;
@@ -111,7 +117,7 @@ std::optional<ColourDepth> colour_depth_of(ColourChoice choice) {
 std::unique_ptr<DeferredAudio> audio_device(const Clock& clock) {
     std::string error;
     if (!SdlModule::find_installed(error)) {
-        std::cerr << "flipreel: no sound: " << error << "\n";
+        warn("no sound: " + error);
         return nullptr;
     }
     return std::make_unique<DeferredAudio>(clock, [&clock](std::string& reason) -> std::unique_ptr<AudioOutput> {
@@ -184,7 +190,7 @@ void offer_parameter_path(const ParameterFile& parameters) {
 
 int play(const Options& options, const std::vector<std::string>& arguments) {
     if (options.demo && !std::filesystem::is_directory(demo_folder())) {
-        std::cerr << "flipreel: the demo folder " << demo_folder().string() << " is missing\n";
+        warn("the demo folder " + demo_folder().string() + " is missing");
         return exit_no_demo;
     }
     // A drive's path must hold something a drive can be; told before the terminal is taken.
@@ -192,19 +198,18 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
          {std::pair{'A', drive_a_of(options)}, std::pair{'B', std::filesystem::path(options.drive_b)}}) {
         if (path.empty()) continue;
         if (const auto problem = unusable_drive(path)) {
-            std::cerr << "flipreel: drive " << letter << ": " << *problem << "\n";
+            warn(std::string("drive ") + letter + ": " + *problem);
             return exit_bad_drive;
         }
     }
     const bool in_window = window_chosen(options);
     if (const auto problem = in_window ? std::nullopt : TerminalHost::check_terminal()) {
-        std::cerr << "flipreel: " << *problem << "\n";
+        warn(*problem);
         return exit_no_terminal;
     }
     const std::filesystem::path drive_a = drive_a_of(options);
     if (drive_a.empty()) {
-        std::cerr << "flipreel: the working directory no longer exists; change to a folder that does, or give "
-                     "drive A: with --drive-a\n";
+        warn("the working directory no longer exists; change to a folder that does, or give drive A: with --drive-a");
         return exit_no_terminal;
     }
     MonotonicClock clock;
@@ -213,7 +218,7 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
         try {
             recording = std::make_unique<WavRecorder>(options.record_sound, clock, WavRecorder::Flushing::periodic);
         } catch (const std::runtime_error& e) {
-            std::cerr << "flipreel: " << e.what() << "\n";
+            warn(e.what());
             return exit_usage;
         }
     }
@@ -239,14 +244,14 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
         std::string error;
         front_end = open_window(clock, launch_arguments, speaker, options, error);
         if (!front_end.host) {
-            std::cerr << "flipreel: " << error << "\n";
+            warn(error);
             return exit_no_terminal;
         }
     } else {
         try {
             front_end = open_terminal(clock, launch_arguments, speaker, options);
         } catch (const std::exception& e) {
-            std::cerr << "flipreel: " << e.what() << "\n";
+            warn(e.what());
             return exit_no_terminal;
         }
         // The terminal is set up (its locale among it): the device opens while the menu is drawn.
@@ -265,13 +270,13 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
     bool warning_written = false;
     const auto write_parameter_warning = [&parameters, &warning_written] {
         if (warning_written || parameters.warning().empty()) return;
-        std::cerr << "flipreel: " << parameters.warning() << "\n";
+        warn(parameters.warning());
         warning_written = true;
     };
     bool recording_told = false;
     const auto finish_recording = [&] {
         if (!recording || recording->finish() || recording_told) return;
-        std::cerr << "flipreel: could not write " << options.record_sound << "\n";
+        warn("could not write " + options.record_sound);
         recording_told = true;
     };
 
@@ -296,7 +301,7 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
     // The device has opened (or failed to) before anything is written: while it opens, the audio
     // library's diagnostics are kept off standard error.
     if (device && !device->wait_until_open() && !device->error().empty()) {
-        std::cerr << "flipreel: no sound: " << device->error() << "\n";
+        warn("no sound: " + device->error());
     }
     // The recording is complete before the editor takes the process over.
     finish_recording();
@@ -309,9 +314,9 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
     }
     host.reset();
     if (report == "Error in EXE file") {
-        std::cerr << "\r\n" << report << "\r\n";
+        say("\r\n" + report + "\r\n");
     } else if (!report.empty()) {
-        std::cerr << report << "\n";
+        say(report + "\n");
     }
     write_parameter_warning();
     return status;
@@ -322,7 +327,7 @@ int run(int argc, char** argv) {
     std::string error;
     const auto options = parse_options(std::vector<std::string>(all.begin() + (argc > 0 ? 1 : 0), all.end()), error);
     if (!options) {
-        std::cerr << "flipreel: " << error << "\n";
+        warn(error);
         return exit_usage;
     }
     if (options->help) return print_and_exit(usage_text(demo_folder()));
@@ -342,9 +347,9 @@ int main(int argc, char** argv) {
     try {
         return flipreel::run(argc, argv);
     } catch (const std::exception& e) {
-        std::cerr << "flipreel: internal error: " << e.what() << "\n";
+        flipreel::warn(std::string("internal error: ") + e.what());
     } catch (...) {
-        std::cerr << "flipreel: internal error\n";
+        flipreel::warn("internal error");
     }
     return flipreel::exit_internal;
 }
