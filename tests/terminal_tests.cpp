@@ -19,13 +19,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/terminal/cell_look.hpp"
 #include "host/terminal/cp437.hpp"
 #include "host/terminal/key_decoder.hpp"
 #include "host/terminal/key_reader.hpp"
 #include "host/terminal/palette.hpp"
 #include "host/terminal/terminal_host.hpp"
+#include "terminal_model.hpp"
 
 namespace flipreel {
 
@@ -516,6 +519,8 @@ struct ChildSetup {
     // The host runs in a process group of its own in the terminal's foreground, under a parent that
     // waits for it as a shell does (stops are for such a group only).
     bool under_a_shell = false;
+    // Instead of the page of HELLOs: these 40-column pages, the next one at every key n, until q.
+    std::vector<std::vector<std::uint8_t>> pages;
 };
 
 // In the child: the rest runs in a grandchild in the foreground, as a shell starts a job; the child
@@ -561,6 +566,26 @@ PtyChild start_child(const ChildSetup& setup) {
         cells.push_back(0x1E);
     }
     std::vector<KeyEvent> keys;
+    if (!setup.pages.empty()) {
+        ::unsetenv("COLORTERM");  // the 256 colours of xterm-256color
+        try {
+            TerminalHost host(clock, {"child"}, nullptr);
+            for (std::size_t shown = 0; shown < setup.pages.size();) {
+                DisplayView view;
+                view.cells = setup.pages[shown];
+                host.present(view);
+                keys.clear();
+                host.wait_events(no_deadline, keys);
+                for (const KeyEvent& key : keys) {
+                    if (key.char_code == 'q') shown = setup.pages.size();
+                    if (key.char_code == 'n' && shown + 1 < setup.pages.size()) ++shown;
+                }
+            }
+        } catch (...) {
+            ::_exit(99);
+        }
+        ::_exit(0);
+    }
     try {
         TerminalHost host(clock, {"child"}, nullptr);
         DisplayView view;
@@ -781,6 +806,89 @@ TEST(TerminalHost, StopsOnSuspendAndRepaintsAllWhenContinued) {
         ++rows_drawn;
     EXPECT_GE(rows_drawn, 25U) << child.output;
     EXPECT_FALSE(in_line_mode(child.master));
+    child.send("q");
+    EXPECT_EQ(child.wait_for_exit(), 0);
+}
+
+// The terminal, as a model of it shows the child's output from offset on.
+void feed_from(model::TerminalModel& screen, const PtyChild& child, std::size_t& offset) {
+    screen.feed(std::string_view(child.output).substr(offset));
+    offset = child.output.size();
+}
+
+// Pages that differ from the one before only in foreground colours, only in background colours, and
+// in one character after the terminal was resized: after each the terminal shows the page.
+TEST(TerminalHost, DrawsChangesOfColourAloneAndChangesAfterAResize) {
+    std::vector<std::uint8_t> page;
+    for (int i = 0; i < 40 * 25; ++i) {
+        page.push_back(static_cast<std::uint8_t>("Flip reel"[i % 9]));
+        page.push_back(static_cast<std::uint8_t>(0x17 + (i / 7) % 5));
+    }
+    ChildSetup setup;
+    setup.pages.push_back(page);
+    for (std::size_t i = 1; i < page.size(); i += 6) page[i] = static_cast<std::uint8_t>((page[i] & 0xF0) | 0x0C);
+    setup.pages.push_back(page);
+    for (std::size_t i = 3; i < page.size(); i += 10) page[i] = static_cast<std::uint8_t>((page[i] & 0x0F) | 0x40);
+    setup.pages.push_back(page);
+    page[(12 * 40 + 20) * 2] = '#';
+    setup.pages.push_back(page);
+    PtyChild child = start_child(setup);
+    ASSERT_GT(child.pid, 0);
+    model::TerminalModel screen(100, 30);
+    std::size_t offset = 0;
+    const auto settle = [&] {
+        // Whatever the host writes for a step comes out within moments.
+        while (child.read_until("\x01never\x01", std::chrono::milliseconds(300))) {
+        }
+        feed_from(screen, child, offset);
+    };
+    // What the terminal must show for a page: the doubled cells centred, black around them.
+    const auto expect_showing = [&](const std::vector<std::uint8_t>& shown, const char* what) {
+        const CellStyle style{ColourDepth::xterm256, true, true};
+        const PictureLayout layout = layout_picture(screen.columns(), screen.rows(), 40, DoubledCells::automatic, 0, 0);
+        const auto as_model = [](const TerminalCell& cell) {
+            return model::Cell{cell.glyph,
+                               {model::Colour::Kind::indexed, cell.foreground},
+                               {model::Colour::Kind::indexed, cell.background},
+                               cell.bold,
+                               cell.reverse};
+        };
+        for (int row = 0; row < screen.rows(); ++row) {
+            for (int column = 0; column < screen.columns(); ++column) {
+                const int picture_row = row - layout.top;
+                const int picture_column = column - layout.left;
+                TerminalCell wanted = cell_look(style, U' ', 0, 0, false);
+                if (picture_row >= 0 && picture_row < 25 && picture_column >= 0 && picture_column < 80) {
+                    const auto at = static_cast<std::size_t>(picture_row * 40 + picture_column / 2) * 2;
+                    wanted = character_cell_look(style, shown[at], shown[at + 1], 2, picture_column);
+                }
+                ASSERT_EQ(screen.at(row, column), as_model(wanted))
+                    << what << ": row " << row << ", column " << column << "\n"
+                    << screen.text();
+            }
+        }
+    };
+    ASSERT_TRUE(child.read_until("F l i p", std::chrono::seconds(5))) << child.output;
+    settle();
+    expect_showing(setup.pages[0], "the first page");
+    child.send("n");
+    settle();
+    expect_showing(setup.pages[1], "foregrounds changed");
+    child.send("n");
+    settle();
+    expect_showing(setup.pages[2], "backgrounds changed");
+    winsize size{};
+    size.ws_row = 28;
+    size.ws_col = 90;
+    ASSERT_EQ(::ioctl(child.master, TIOCSWINSZ, &size), 0);
+    screen.resize(90, 28);
+    settle();
+    expect_showing(setup.pages[2], "resized");
+    child.send("n");
+    settle();
+    expect_showing(setup.pages[3], "a character changed after the resize");
+    // 40 columns doubled on 90, centred: the character changed last stands at row 1 + 12, column 5 + 40.
+    EXPECT_EQ(screen.at(13, 45).glyph, U'#') << screen.text();
     child.send("q");
     EXPECT_EQ(child.wait_for_exit(), 0);
 }
