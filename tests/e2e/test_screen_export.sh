@@ -65,6 +65,10 @@ head -1 demo.cast | grep -q '^{"version": 2, "width": 80, "height": 25,' || fail
 # A pane's picture: characters and colours of every cell, as tmux keeps them.
 pane_picture() { e2e_tmux capture-pane -p -e -t "$1"; }
 
+# asciinema makes its install ID when it first reads its settings: one run first, so that the eight
+# below, side by side, never race to make it (a loser finds the file empty: "no install ID found").
+asciinema --version >/dev/null || fail "asciinema does not run"
+
 # The recording up to page k (the header, the set-up, k + 1 pages), replayed into a fresh pane.
 for k in 0 1 2 3 4 5 6 7; do
     head -n $((k + 3)) demo.cast > "upto$k.cast"
