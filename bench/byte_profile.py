@@ -58,6 +58,11 @@ def profile(block, totals, counts):
         c = block[i]
         if c == 0x1B:
             m = CSI.match(block, i)
+            if m is None and block[i + 1 : i + 2] == b"M":
+                totals["ri (up a row)"] += 2
+                counts["ri (up a row)"] += 1
+                i += 2
+                continue
             if m is None:
                 totals["other escape"] += 1
                 counts["other escape"] += 1
@@ -109,7 +114,7 @@ def main():
     print("%d flips, %.1f bytes a flip" % (n, whole / n))
     groups = collections.Counter()
     for kind, size in totals.items():
-        group = "moves" if kind in MOVES.values() or kind in ("cr", "lf", "bs", "ht") else kind.split()[0]
+        group = "moves" if kind in MOVES.values() or kind in ("cr", "lf", "bs", "ht", "ri (up a row)") else kind.split()[0]
         groups[group] += size
     for kind, size in sorted(totals.items(), key=lambda item: -item[1]):
         print("  %-28s %8.1f B a flip %5.1f%%  (%.1f a flip, %.2f B each)"

@@ -389,6 +389,28 @@ TEST(ScreenWriter, Draw_OrdersColoursOverTheFrameAndCrossesCellsStillToWrite) {
     }
 }
 
+TEST(ScreenWriter, Draw_AfterANewSizeMovesOnlyFromWhereItHasPutTheCursor) {
+    // The terminal kept the cursor within its new size, not where it stood: a move relative to the
+    // old place would land elsewhere.
+    TerminalStrings strings = xterm_strings();
+    strings.cuu1 = "\x1bM";
+    strings.line_feed_keeps_column = true;
+    ScreenWriter writer(strings);
+    model::TerminalModel screen(columns, rows);
+    std::string out;
+    writer.draw(std::vector<TerminalCell>(columns * rows, plain(U'.')), columns, rows, out);
+    writer.move_cursor(2, 19, out);
+    screen.feed(out);
+    std::vector<TerminalCell> smaller(10 * 2, plain(U'.'));
+    for (int column = 0; column < 10; ++column) smaller[static_cast<std::size_t>(column)] = {U'x', 1, 4, false, false};
+    screen.resize(10, 2);
+    out.clear();
+    writer.draw(smaller, 10, 2, out);
+    screen.feed(out);
+    EXPECT_TRUE(screen.unknown().empty());
+    EXPECT_EQ(shown_on(screen), smaller) << screen.text();
+}
+
 // Random frames drawn one after another, each replayed on the terminal model: what the terminal
 // shows must be the frame, on every kind of terminal the writer knows, and an update never costs
 // more than drawing the whole frame again.

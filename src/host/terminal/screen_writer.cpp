@@ -212,6 +212,8 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
     const bool afresh = !shown_known_ || columns != columns_ || rows != rows_ || frame.size() != shown_.size();
     if (columns != columns_ || rows != rows_ || cup_.empty()) prepare_moves(columns, rows);
     if (afresh) {
+        // A terminal of another size may have moved the cursor into it: its place is unknown.
+        if (columns != columns_ || rows != rows_) state_.row = -1;
         shown_.assign(frame.begin(), frame.end());
         columns_ = columns;
         rows_ = rows;
