@@ -180,11 +180,8 @@ void ScreenWriter::forget() {
 }
 
 void ScreenWriter::prepare_moves(int columns, int rows) {
-    cup_.clear();
-    cup_.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) cup_.push_back(expand(strings_.cup, row, column));
-    }
+    cup_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), CupSlice{});
+    cup_text_.clear();
     hpa_.clear();
     cuf_.clear();
     cub_.clear();
@@ -532,13 +529,20 @@ void ScreenWriter::move_cursor(int row, int column, std::string& out) {
     state_.column = column;
 }
 
-const std::string& ScreenWriter::cup(int row, int column) const {
-    // A move outside the size drawn (the notice of a terminal too small) is expanded when asked for.
-    if (row >= 0 && row < rows_ && column >= 0 && column < columns_ && index(row, column) < cup_.size()) {
-        return cup_[index(row, column)];
+std::string_view ScreenWriter::cup(int row, int column) const {
+    // A move outside the size drawn (the notice of a terminal too small) is expanded every time.
+    if (row < 0 || row >= rows_ || column < 0 || column >= columns_ || index(row, column) >= cup_.size()) {
+        other_cup_ = expand(strings_.cup, row, column);
+        return other_cup_;
     }
-    other_cup_ = expand(strings_.cup, row, column);
-    return other_cup_;
+    CupSlice& slice = cup_[index(row, column)];
+    if (slice.length == 0) {
+        const std::string expansion = expand(strings_.cup, row, column);
+        if (expansion.empty()) return {};  // no cup: never reached this way
+        slice = {static_cast<std::uint32_t>(cup_text_.size()), static_cast<std::uint32_t>(expansion.size())};
+        cup_text_ += expansion;
+    }
+    return std::string_view(cup_text_).substr(slice.start, slice.length);
 }
 
 std::size_t ScreenWriter::forward_length(int distance) const {

@@ -131,7 +131,7 @@ private:
         Kind kind;
         std::size_t length;
     };
-    [[nodiscard]] const std::string& cup(int row, int column) const;
+    [[nodiscard]] std::string_view cup(int row, int column) const;
     [[nodiscard]] MovePlan plan_move(const State& state, int row, int column) const;
     void append_move(const State& state, int row, int column, std::string& out) const;
     [[nodiscard]] std::size_t move_length(const State& state, int row, int column) const;
@@ -162,7 +162,15 @@ private:
     bool colours_by_terminfo_ = false;  // setaf/setab expanded; else ECMA-48 SGR forms
     Code reset_, bold_, reverse_;
     std::unordered_map<std::int32_t, ColourCodes> colour_codes_;
-    std::vector<std::string> cup_;   // by cell index, for the size drawn
+    // Cursor addresses are expanded when first asked for, not every cell's at once: at 100x30 that
+    // would be 3000 expansions, about a millisecond before the first picture. By cell index, for the
+    // size drawn: where the cell's expansion lies in cup_text_ (length 0: not expanded yet).
+    struct CupSlice {
+        std::uint32_t start = 0;
+        std::uint32_t length = 0;
+    };
+    mutable std::vector<CupSlice> cup_;
+    mutable std::string cup_text_;
     std::vector<std::string> hpa_;   // by column
     std::vector<std::string> cuf_;   // by distance
     std::vector<std::string> cub_;   // by distance
