@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "host/terminal/cell_look.hpp"
@@ -297,8 +298,7 @@ TEST(KeyReader, DeliversSeveralKeysOfOneReadAsSeparatePressesAndRaisesTheSignalF
         std::vector<std::uint64_t> entered_at;
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (batches.size() < 4 && std::chrono::steady_clock::now() < give_up) {
-            const timespec tenth{0, 100'000'000};
-            if (batches.empty()) reader.wait(&tenth);
+            if (batches.empty()) reader.wait_until(KeyReader::monotonic_now() + std::chrono::milliseconds(100));
             const bool raised = input.pass_polling_point();
             if (!batches.empty()) {
                 EXPECT_TRUE(raised) << "the signal fell with presses left";
@@ -317,17 +317,69 @@ TEST(KeyReader, DeliversSeveralKeysOfOneReadAsSeparatePressesAndRaisesTheSignalF
 
         const unsigned char winch = SIGWINCH;
         ASSERT_EQ(::write(signal_pipe[1], &winch, 1), 1);
-        const timespec second{1, 0};
-        reader.wait(&second);
+        const auto second = [] { return KeyReader::monotonic_now() + std::chrono::seconds(1); };
+        reader.wait_until(second());
         EXPECT_TRUE(reader.take_resize());
         EXPECT_FALSE(reader.take_resize());
         EXPECT_EQ(reader.ending_signal(), 0);
         const unsigned char term = SIGTERM;
         ASSERT_EQ(::write(signal_pipe[1], &term, 1), 1);
-        reader.wait(&second);
+        reader.wait_until(second());
         EXPECT_EQ(reader.ending_signal(), SIGTERM);
     }
     for (int fd : {keys_pipe[0], keys_pipe[1], signal_pipe[0], signal_pipe[1]}) ::close(fd);
+}
+
+// The program thread's wait: to an absolute deadline on the system's monotonic clock, never ending
+// before it, and cut short by a key.
+TEST(KeyReader, WaitsUntilItsDeadlineOrAKey) {
+    using std::chrono::milliseconds;
+    int keys_pipe[2];
+    int signal_pipe[2];
+    ASSERT_EQ(::pipe(keys_pipe), 0);
+    ASSERT_EQ(::pipe(signal_pipe), 0);
+    {
+        KeyReader reader(keys_pipe[0], signal_pipe[0], KeyReader::Ending{});
+        reader.start(fixed_key_sequences());
+        // Deadlines in a row: a later one after one that has passed waits again; the same one again
+        // and one long past end at once.
+        const Nanoseconds start = KeyReader::monotonic_now();
+        for (const Nanoseconds deadline : {start + milliseconds(20), start + milliseconds(20), start + milliseconds(45),
+                                           start - milliseconds(1000)}) {
+            reader.wait_until(deadline);
+            EXPECT_GE(KeyReader::monotonic_now(), deadline);
+        }
+        // A key, with a deadline far off or none at all.
+        for (const Nanoseconds deadline : {KeyReader::monotonic_now() + std::chrono::seconds(30), no_deadline}) {
+            std::thread typist([&] {
+                std::this_thread::sleep_for(milliseconds(20));
+                ASSERT_EQ(::write(keys_pipe[1], "\x1b[A", 3), 3);
+            });
+            const Nanoseconds waited_from = KeyReader::monotonic_now();
+            reader.wait_until(deadline);
+            typist.join();
+            EXPECT_LT(KeyReader::monotonic_now() - waited_from, std::chrono::seconds(10));
+            std::vector<KeyEvent> keys;
+            // The key may still be on its way to the queue after a wake-up for the signal alone.
+            for (int i = 0; keys.empty() && i < 100; ++i) {
+                reader.take_keys(keys, static_cast<std::uint64_t>(10 * i), true);
+                if (keys.empty()) std::this_thread::sleep_for(milliseconds(5));
+            }
+            EXPECT_EQ(keys, std::vector<KeyEvent>{up});
+        }
+    }
+    for (int fd : {keys_pipe[0], keys_pipe[1], signal_pipe[0], signal_pipe[1]}) ::close(fd);
+}
+
+// The terminal's waits are timed on the system's clock: the program's clock must say where its
+// moments fall there (a wrong epoch would make every wait end at once, or far too late).
+TEST(KeyReader, TheProgramClockNamesItsMomentsOnTheSystemClock) {
+    const MonotonicClock clock;
+    const std::optional<Nanoseconds> mapped = clock.on_system_clock(clock.now());
+    ASSERT_TRUE(mapped.has_value());
+    const Nanoseconds difference = *mapped - KeyReader::monotonic_now();
+    EXPECT_LT(std::chrono::abs(difference), std::chrono::milliseconds(100));
+    EXPECT_EQ(VirtualClock{}.on_system_clock(Nanoseconds{5}), std::nullopt);
 }
 
 TEST(Cp437, EveryCodeButZeroRoundTrips) {
@@ -521,6 +573,8 @@ struct ChildSetup {
     bool under_a_shell = false;
     // Instead of the page of HELLOs: these 40-column pages, the next one at every key n, until q.
     std::vector<std::vector<std::uint8_t>> pages;
+    // Run once the first page is shown, before the keys are waited for.
+    std::function<void(TerminalHost&, const Clock&)> script;
 };
 
 // In the child: the rest runs in a grandchild in the foreground, as a shell starts a job; the child
@@ -594,6 +648,7 @@ PtyChild start_child(const ChildSetup& setup) {
         view.cursor_row = 3;
         view.cursor_column = 5;
         host.present(view);
+        if (setup.script) setup.script(host, clock);
         std::vector<std::uint8_t> page(80 * 25 * 2);
         for (int n = 0; setup.keep_drawing; ++n) {
             for (std::size_t i = 0; i < page.size(); i += 2) {
@@ -671,6 +726,54 @@ const std::string enter_screen = "\x1b[?1049h";
 const std::string leave_screen = "\x1b[?1049l";
 const std::string keypad_on = "\x1b[?1h\x1b=";
 const std::string keypad_off = "\x1b[?1l\x1b>";
+
+// A blink change just before a deadline is drawn by the drawing that follows the deadline, in the
+// same wake-up; one well before it gets a wake-up and a drawing of its own.
+TEST(TerminalHost, DrawsABlinkChangeWithTheDrawingAfterADeadlineThatFollowsClosely) {
+    struct Case {
+        std::chrono::milliseconds deadline_after_change;
+        bool drawn_while_waiting;
+    };
+    for (const Case c : {Case{std::chrono::milliseconds(10), false}, Case{std::chrono::milliseconds(150), true}}) {
+        ChildSetup setup;
+        setup.key_count = 0;
+        setup.script = [after = c.deadline_after_change](TerminalHost& host, const Clock& clock) {
+            std::vector<std::uint8_t> cells;
+            for (int i = 0; i < 40 * 25; ++i) {
+                cells.push_back(static_cast<std::uint8_t>("BLINK"[i % 5]));
+                cells.push_back(0x9E);
+            }
+            DisplayView view;
+            view.cells = cells;
+            host.present(view);
+            const auto mark = [](std::string_view text) {
+                [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+            };
+            const Nanoseconds deadline =
+                (clock.now() / TerminalHost::blink_phase + 1) * TerminalHost::blink_phase + after;
+            mark("<wait>");
+            std::vector<KeyEvent> keys;
+            while (clock.now() < deadline) host.wait_events(deadline, keys);
+            mark("<present>");
+            host.present(view);
+            mark("<end>");
+        };
+        PtyChild child = start_child(setup);
+        ASSERT_GT(child.pid, 0);
+        ASSERT_TRUE(child.read_until("<end>", std::chrono::seconds(5))) << child.output;
+        const std::size_t wait = child.output.find("<wait>");
+        const std::size_t present = child.output.find("<present>");
+        const std::size_t end = child.output.find("<end>");
+        ASSERT_NE(wait, std::string::npos);
+        ASSERT_NE(present, std::string::npos);
+        const std::size_t drawn_while_waiting = present - wait - 6;
+        const std::size_t drawn_after = end - present - 9;
+        SCOPED_TRACE(c.deadline_after_change.count());
+        EXPECT_EQ(drawn_while_waiting > 0, c.drawn_while_waiting) << drawn_while_waiting;
+        EXPECT_EQ(drawn_after > 0, !c.drawn_while_waiting) << drawn_after;
+        EXPECT_EQ(child.wait_for_exit(), 0);
+    }
+}
 
 TEST(TerminalHost, TakesTheKeypadAndTurnsMouseReportsOffAndGivesTheKeypadBack) {
     PtyChild child = start_host_child(1);

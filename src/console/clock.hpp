@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace flipreel {
 
@@ -14,6 +15,9 @@ public:
     virtual ~Clock() = default;
     // Time since the clock's own epoch.
     [[nodiscard]] virtual Nanoseconds now() const = 0;
+    // The moment t of this clock on the system's monotonic clock (steady_clock, CLOCK_MONOTONIC),
+    // for waits the system times to an absolute deadline; none for a clock of its own (virtual).
+    [[nodiscard]] virtual std::optional<Nanoseconds> on_system_clock(Nanoseconds /*t*/) const { return std::nullopt; }
 };
 
 class MonotonicClock final : public Clock {
@@ -21,6 +25,9 @@ public:
     MonotonicClock() : start_(std::chrono::steady_clock::now()) {}
     [[nodiscard]] Nanoseconds now() const override {
         return std::chrono::duration_cast<Nanoseconds>(std::chrono::steady_clock::now() - start_);
+    }
+    [[nodiscard]] std::optional<Nanoseconds> on_system_clock(Nanoseconds t) const override {
+        return t + std::chrono::duration_cast<Nanoseconds>(start_.time_since_epoch());
     }
 
 private:

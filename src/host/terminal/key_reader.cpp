@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <ctime>
 #include <stdexcept>
 #include <string_view>
 
@@ -47,10 +49,12 @@ KeyReader::KeyReader(int in_fd, int signal_fd, Ending ending)
     : in_fd_(in_fd), signal_fd_(signal_fd), ending_(std::move(ending)) {
     stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stop_fd_ < 0 || wake_fd_ < 0) {
-        if (stop_fd_ >= 0) ::close(stop_fd_);
-        if (wake_fd_ >= 0) ::close(wake_fd_);
-        throw std::runtime_error("cannot create an eventfd");
+    timer_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (stop_fd_ < 0 || wake_fd_ < 0 || timer_fd_ < 0) {
+        for (const int fd : {stop_fd_, wake_fd_, timer_fd_}) {
+            if (fd >= 0) ::close(fd);
+        }
+        throw std::runtime_error("cannot create the key reader's descriptors");
     }
 }
 
@@ -58,6 +62,7 @@ KeyReader::~KeyReader() {
     stop();
     ::close(stop_fd_);
     ::close(wake_fd_);
+    ::close(timer_fd_);
 }
 
 void KeyReader::start(const std::vector<KeySequence>& table) {
@@ -173,11 +178,37 @@ void KeyReader::take_keys(std::vector<KeyEvent>& events, std::uint64_t polls, bo
     if (more_left) raise_input_signal();
 }
 
-void KeyReader::wait(const timespec* timeout) {
-    pollfd fd{wake_fd_, POLLIN, 0};
-    ::ppoll(&fd, 1, timeout, nullptr);
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
+Nanoseconds KeyReader::monotonic_now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return Nanoseconds{static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec};
+}
+
+void KeyReader::wait_until(Nanoseconds deadline) {
+    const bool timed = deadline != no_deadline;
+    // Setting the timer again also clears an expiry not read; the same deadline once more needs
+    // no call (an expired timer stays readable, and the deadline has passed).
+    if (timed && deadline != armed_deadline_) {
+        const auto count = std::max<std::int64_t>(deadline.count(), 1);
+        itimerspec when{};
+        when.it_value.tv_sec = static_cast<time_t>(count / 1'000'000'000);
+        when.it_value.tv_nsec = static_cast<long>(count % 1'000'000'000);
+        if (::timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &when, nullptr) == 0) armed_deadline_ = deadline;
+    }
+    std::array<pollfd, 2> fds{{{wake_fd_, POLLIN, 0}, {timer_fd_, POLLIN, 0}}};
+    const bool armed = timed && deadline == armed_deadline_;
+    // Without a timer (the system refused one) the deadline becomes a poll timeout, less precise.
+    timespec timeout{};
+    if (timed && !armed) {
+        const std::int64_t left = std::max<std::int64_t>((deadline - monotonic_now()).count(), 0);
+        timeout.tv_sec = static_cast<time_t>(left / 1'000'000'000);
+        timeout.tv_nsec = static_cast<long>(left % 1'000'000'000);
+    }
+    if (::ppoll(fds.data(), armed ? 2 : 1, timed && !armed ? &timeout : nullptr, nullptr) <= 0) return;
+    if ((fds[0].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
+    }
 }
 
 }  // namespace flipreel

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <ctime>
 #include <deque>
 #include <functional>
 #include <map>
@@ -70,8 +69,13 @@ public:
     // for those left.
     void take_keys(std::vector<KeyEvent>& events, std::uint64_t polls, bool force = false);
     // Blocks until the reader has something for the program thread (keys, a resize, the end) or the
-    // timeout passes (null: no timeout).
-    void wait(const timespec* timeout);
+    // system's monotonic clock (CLOCK_MONOTONIC) reaches deadline; no_deadline waits for the reader
+    // alone. The deadline is absolute and timed without slack (a timer descriptor, not a poll
+    // timeout, which the system may stretch by a thousandth of its length), so a wait that starts
+    // late still ends on time, and waits in a row keep their schedule.
+    void wait_until(Nanoseconds deadline);
+    // The system's monotonic clock, as wait_until's deadlines count it.
+    [[nodiscard]] static Nanoseconds monotonic_now();
 
     // True once after the terminal changed its size.
     [[nodiscard]] bool take_resize() { return resize_pending_.exchange(false); }
@@ -96,8 +100,10 @@ private:
     int in_fd_;
     int signal_fd_;
     Ending ending_;
-    int stop_fd_ = -1;  // eventfd: the thread is to stop
-    int wake_fd_ = -1;  // eventfd: key presses, signals, a vanished terminal
+    int stop_fd_ = -1;                // eventfd: the thread is to stop
+    int wake_fd_ = -1;                // eventfd: key presses, signals, a vanished terminal
+    int timer_fd_ = -1;               // timerfd: the program thread's deadline
+    Nanoseconds armed_deadline_{-1};  // what timer_fd_ is set to (-1: nothing yet)
     std::thread thread_;
     std::mutex queue_mutex_;
     KeyQueue queue_;

@@ -233,22 +233,23 @@ void TerminalHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& even
     if (now >= deadline) return;
     Nanoseconds wake_at = deadline;
     const bool blinking = !restored_ && has_blinking_ && !showing_notice_;
-    if (blinking) wake_at = std::min(wake_at, next_blink_change(now));
+    // A blink change shortly before the deadline waits for it: the caller presents before it waits
+    // again, and the change goes out with that drawing instead of a wake-up of its own.
+    const Nanoseconds blink_change = next_blink_change(now);
+    const bool blink_waits_for_deadline = deadline != no_deadline && deadline - blink_change <= blink_may_wait;
+    if (blinking && !blink_waits_for_deadline) wake_at = std::min(wake_at, blink_change);
     if (repaint_owed_) wake_at = std::min(wake_at, now + Nanoseconds(TtySession::stall_limit));
     // A terminal that gave no size (0x0) may get one without a resize signal reaching us: ask again.
     if (size_unknown_) wake_at = std::min(wake_at, now + Nanoseconds(size_retry));
-    timespec timeout{};
-    const bool forever = wake_at == no_deadline;
-    if (!forever) {
-        const auto wait = wake_at - now;
-        timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
-        timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
-    }
-    reader_.wait(forever ? nullptr : &timeout);
+    const std::optional<Nanoseconds> system_wake_at = clock_.on_system_clock(wake_at);
+    reader_.wait_until(wake_at == no_deadline ? no_deadline
+                                              : system_wake_at.value_or(KeyReader::monotonic_now() + (wake_at - now)));
     if (size_unknown_ && !restored_) recheck_unknown_size();
     check_signals();
     follow_resize();
-    if (repaint_owed_ || (blinking && blink_on(clock_.now()) != drawn_blink_on_)) render();
+    const Nanoseconds woke = clock_.now();
+    const bool blink_for_caller = blink_waits_for_deadline && woke >= deadline;
+    if (repaint_owed_ || (blinking && !blink_for_caller && blink_on(woke) != drawn_blink_on_)) render();
     reader_.take_keys(events, input_signal_.polls(), waits_for_a_key);
 }
 

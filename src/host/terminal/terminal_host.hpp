@@ -58,6 +58,9 @@ public:
 
     // Blinking cells alternate with blank at the display's own rate: 16 frames on, 16 off at 60 Hz.
     static constexpr Nanoseconds blink_phase{266'666'667};
+    // How late a blink change may be drawn so that it shares the wake-up of a deadline that
+    // follows it (a page flip at the fastest speed comes every 32 ms).
+    static constexpr Nanoseconds blink_may_wait{34'000'000};
 
 private:
     struct CursorState {
