@@ -187,10 +187,14 @@ bool TtySession::write(std::string_view bytes) {
         const ssize_t n = ::write(out_fd_, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
+            // A part went: the terminal took what it had room for, so wait for more room at once
+            // rather than ask again and be refused.
+            if (bytes.empty()) break;
+        } else if (n < 0 && errno == EINTR) {
             continue;
+        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return false;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
         // The terminal is full: wait until it takes more, the run ends, or it has stalled too long.
         std::array<pollfd, 2> fds{{{out_fd_, POLLOUT, 0}, {abandon_fd_, POLLIN, 0}}};
         int ready = 0;
