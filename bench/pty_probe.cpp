@@ -15,9 +15,10 @@
 //       show the last flip's picture, to be replayed in tmux and compared
 //   flipreel_pty_probe peerbytes PEER PICTURES COLUMNS ROWS
 //       bytes of each picture that flipreel_ncurses_peer draws
-//   flipreel_pty_probe timing FLIPREEL DIR SET
+//   flipreel_pty_probe timing FLIPREEL DIR SET [REPLAY]
 //       page flip intervals at frame_delay 512 and 32 (beside a clock_nanosleep loop over the same
-//       seconds) and key to first byte (beside cat echoing a byte)
+//       seconds, and at 32 beside REPLAY, flipreel_replay, playing the program's flips on a pty of
+//       its own) and key to first byte (beside cat echoing a byte)
 //   flipreel_pty_probe same CAPTURE CAPTURE...
 //       whether tmux captures (capture-pane -e) all show one picture; exit status 0 when they do
 //
@@ -143,7 +144,11 @@ public:
     bool pump(milliseconds timeout) {
         pollfd fd{master_, POLLIN, 0};
         if (::poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) return true;
-        const auto now = Clock::now();
+        return take_arrived(Clock::now());
+    }
+
+    // Read what has arrived, as a piece that came at `when`. False once the program is gone.
+    bool take_arrived(Clock::time_point when) {
         const std::size_t before = output_.size();
         bool open = true;
         for (;;) {
@@ -157,11 +162,15 @@ public:
             output_.append(buffer.data(), static_cast<std::size_t>(n));
         }
         if (output_.size() > before) {
-            chunks_.push_back({now, output_.size()});
-            screen_.feed(std::string_view(output_).substr(before));
+            chunks_.push_back({when, output_.size()});
+            if (modelled_) screen_.feed(std::string_view(output_).substr(before));
         }
         return open;
     }
+
+    // Without the model the probe only reads and timestamps (timing: nothing waits for a picture).
+    void stop_modelling() { modelled_ = false; }
+    [[nodiscard]] int master() const { return master_; }
 
     // The time of the chunk after which the terminal shows every text.
     Clock::time_point wait_for_texts(const std::vector<std::string>& texts, milliseconds limit) {
@@ -240,7 +249,23 @@ private:
     std::string output_;
     std::vector<Chunk> chunks_;
     flipreel::model::TerminalModel screen_;
+    bool modelled_ = true;
 };
+
+// Several sessions read by one thread until `until`: a piece is timestamped when the poll that
+// saw it returns, before any session is read, so one session's reading never delays another's time.
+void pump_together(const std::vector<PtySession*>& sessions, Clock::time_point until) {
+    std::vector<pollfd> fds;
+    for (const PtySession* session : sessions) fds.push_back({session->master(), POLLIN, 0});
+    for (auto now = Clock::now(); now < until; now = Clock::now()) {
+        const auto left = std::chrono::ceil<milliseconds>(until - now);
+        if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) continue;
+        const auto when = Clock::now();
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].revents != 0) sessions[i]->take_arrived(when);
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Screen sets
@@ -535,8 +560,9 @@ private:
     std::thread thread_;
 };
 
-// The first chunk of each flip: output that follows at least `gap` of quiet.
-std::vector<double> flip_intervals_ms(const PtySession& session, std::size_t from_chunk, milliseconds gap) {
+// The start of each flip (its first chunk: output that follows at least `gap` of quiet), from chunk
+// from_chunk on, in ms after that chunk.
+std::vector<double> flip_starts_ms(const PtySession& session, std::size_t from_chunk, milliseconds gap) {
     std::vector<double> starts;
     std::optional<Clock::time_point> previous;
     for (std::size_t i = from_chunk; i < session.chunks().size(); ++i) {
@@ -544,46 +570,105 @@ std::vector<double> flip_intervals_ms(const PtySession& session, std::size_t fro
         if (!previous || time - *previous >= gap) starts.push_back(ms_between(session.chunks()[from_chunk].time, time));
         previous = time;
     }
+    return starts;
+}
+
+std::vector<double> intervals_of(const std::vector<double>& starts) {
     std::vector<double> intervals;
     for (std::size_t i = 1; i < starts.size(); ++i) intervals.push_back(starts[i] - starts[i - 1]);
     return intervals;
 }
 
-void emit_intervals(const std::string& figure, std::vector<double> intervals, std::vector<double> peer,
-                    double nominal_ms) {
-    const auto deviations = [nominal_ms](const std::vector<double>& values) {
-        std::vector<double> out;
-        for (const double v : values) out.push_back(std::abs(v - nominal_ms));
-        return out;
-    };
-    emit(figure, "median_ms", median(intervals));
-    emit(figure, "p99_deviation_ms", percentile(deviations(intervals), 99));
-    emit(figure, "peer_p99_deviation_ms", percentile(deviations(peer), 99));
-    emit(figure, "samples", static_cast<double>(intervals.size()));
+// The bytes of each flip, from the chunks after from_chunk, for a replay at another pace.
+std::vector<std::string> flip_bytes(const PtySession& session, std::size_t from_chunk, milliseconds gap) {
+    std::vector<std::string> flips;
+    std::optional<Clock::time_point> previous;
+    std::size_t begin = from_chunk == 0 ? 0 : session.chunks()[from_chunk - 1].end;
+    for (std::size_t i = from_chunk; i < session.chunks().size(); ++i) {
+        const auto& chunk = session.chunks()[i];
+        if (previous && chunk.time - *previous >= gap) {
+            const std::size_t end = session.chunks()[i - 1].end;
+            flips.push_back(session.output().substr(begin, end - begin));
+            begin = end;
+        }
+        previous = chunk.time;
+    }
+    return flips;
 }
 
-void measure_timing(const std::string& flipreel, const std::filesystem::path& dir, const std::string& set) {
+// Each interval's distance from nominal: the median interval, the 99th percentile of the distance,
+// and the mean interval over the whole run (which shows whether the flips keep time: a wake-up
+// that comes late shortens the next interval, so the median alone can stray by the noise).
+void emit_intervals(const std::string& figure, std::string_view who, const std::vector<double>& intervals,
+                    double nominal_ms) {
+    std::vector<double> deviations;
+    double sum = 0;
+    for (const double v : intervals) {
+        deviations.push_back(std::abs(v - nominal_ms));
+        sum += v;
+    }
+    const std::string prefix = who.empty() ? "" : std::string(who) + "_";
+    emit(figure, prefix + "median_ms", median(intervals));
+    emit(figure, prefix + "mean_ms", intervals.empty() ? -1 : sum / static_cast<double>(intervals.size()));
+    emit(figure, prefix + "p99_deviation_ms", percentile(deviations, 99));
+    emit(figure, prefix + "samples", static_cast<double>(intervals.size()));
+}
+
+// Flip intervals at frame_delay 512 and 32, each beside a thread of the probe sleeping with
+// clock_nanosleep(TIMER_ABSTIME) at the same period over the same seconds ("peer"). At 32, also
+// beside flipreel_replay (when given): the same kind of sleep loop in a process of its own, writing
+// the program's own flips to a pty of its own, read by the probe as the program's are ("pty_peer"):
+// the same way from a timer to the probe's clock, with no program behind it.
+void measure_timing(const std::string& flipreel, const std::filesystem::path& dir, const std::string& set,
+                    const std::string& replay) {
     const std::filesystem::path work = work_folder();
     {
         PtySession session({flipreel, "--no-sound", "--wide40=off", "--drive-a", dir.string()},
                            flipreel_environment(work), 80, 25);
         open_and_play(session, set);
         session.pump(milliseconds(1200));
+        session.stop_modelling();
         std::size_t from = session.chunks().size();
-        SleepPeer slow_peer(milliseconds(512));
-        for (int i = 0; i < 13 * 50; ++i) session.pump(milliseconds(10));
-        emit_intervals("flip_interval_512", flip_intervals_ms(session, from, milliseconds(200)),
-                       slow_peer.intervals_ms(), 512);
+        {
+            SleepPeer slow_peer(milliseconds(512));
+            pump_together({&session}, Clock::now() + milliseconds(512 * 21));
+            const std::string figure = "flip_interval_512";
+            emit_intervals(figure, "", intervals_of(flip_starts_ms(session, from, milliseconds(200))), 512);
+            emit_intervals(figure, "peer", slow_peer.intervals_ms(), 512);
+        }
+        const std::filesystem::path flips_file = work / "timing.flips";
+        std::vector<std::string> blocks{""};
+        for (std::string& flip : flip_bytes(session, from, milliseconds(200))) blocks.push_back(std::move(flip));
+        write_blocks(flips_file, blocks);
+
         for (int i = 0; i < 4; ++i) {
             session.send(key_up);
             session.pump(milliseconds(600));
         }
         session.pump(milliseconds(500));
         from = session.chunks().size();
-        SleepPeer fast_peer(milliseconds(32));
-        for (int i = 0; i < 800; ++i) session.pump(milliseconds(10));
-        emit_intervals("flip_interval_32", flip_intervals_ms(session, from, milliseconds(16)), fast_peer.intervals_ms(),
-                       32);
+        {
+            std::optional<PtySession> pty_peer;
+            if (!replay.empty() && blocks.size() > 1) {
+                pty_peer.emplace(std::vector<std::string>{replay, flips_file.string(), "32"},
+                                 flipreel_environment(work), 80, 25);
+                pty_peer->stop_modelling();
+            }
+            std::vector<PtySession*> sessions{&session};
+            if (pty_peer) sessions.push_back(&*pty_peer);
+            pump_together(sessions, Clock::now() + milliseconds(300));
+            from = session.chunks().size();
+            const std::size_t peer_from = pty_peer ? pty_peer->chunks().size() : 0;
+            SleepPeer fast_peer(milliseconds(32));
+            pump_together(sessions, Clock::now() + milliseconds(15000));
+            const std::string figure = "flip_interval_32";
+            emit_intervals(figure, "", intervals_of(flip_starts_ms(session, from, milliseconds(16))), 32);
+            emit_intervals(figure, "peer", fast_peer.intervals_ms(), 32);
+            if (pty_peer) {
+                emit_intervals(figure, "pty_peer", intervals_of(flip_starts_ms(*pty_peer, peer_from, milliseconds(16))),
+                               32);
+            }
+        }
 
         // Key to first byte: Up in the step method.
         session.send(key_f2);
@@ -641,7 +726,7 @@ int same_pictures(const std::vector<std::string>& captures) {
 int usage() {
     std::cerr << "usage: flipreel_pty_probe sets DIR | startup FLIPREEL PEER REPEATS |\n"
                  "       flips FLIPREEL DIR SET COLUMNS ROWS OUT [OPTION...] | peerbytes PEER PICTURES COLUMNS ROWS |\n"
-                 "       timing FLIPREEL DIR SET | same CAPTURE...\n";
+                 "       timing FLIPREEL DIR SET [REPLAY] | same CAPTURE...\n";
     return 2;
 }
 
@@ -659,8 +744,8 @@ int main(int argc, char** argv) {
                           std::vector(args.begin() + 7, args.end()));
         } else if (args.size() == 5 && args[0] == "peerbytes") {
             measure_peer_bytes(args[1], args[2], std::stoi(args[3]), std::stoi(args[4]));
-        } else if (args.size() == 4 && args[0] == "timing") {
-            measure_timing(args[1], args[2], args[3]);
+        } else if ((args.size() == 4 || args.size() == 5) && args[0] == "timing") {
+            measure_timing(args[1], args[2], args[3], args.size() == 5 ? args[4] : "");
         } else if (args.size() >= 3 && args[0] == "same") {
             return same_pictures(std::vector(args.begin() + 1, args.end()));
         } else {

@@ -103,25 +103,34 @@ cpu_ns() {
     done
     echo "$total"
 }
+# Context switches of all the process's threads: "voluntary" (the thread blocked: a wait, and the
+# wake-up that ends it), "involuntary" (the scheduler preempted a thread that could have run on:
+# other load on its processor, or the terminal it just woke taking the processor), and the
+# voluntary ones of the threads other than the main one (the key reader).
 switches() {
-    local total=0 n
+    local v=0 n=0 o=0 a b
     for task in /proc/"$1"/task/*; do
-        n=$(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$task/status" 2>/dev/null)
-        total=$((total + ${n:-0}))
+        read -r a b < <(awk '/^voluntary_ctxt/ { v = $2 } /^nonvoluntary_ctxt/ { n = $2 } END { print v + 0, n + 0 }' \
+            "$task/status" 2>/dev/null)
+        v=$((v + ${a:-0})); n=$((n + ${b:-0}))
+        [ "${task##*/}" = "$1" ] || o=$((o + ${a:-0}))
     done
-    echo "$total"
+    echo "$v $n $o"
 }
 now_ns() { date +%s%N; }
-# One window of the process in $WORK/pid: its share of a core, the tmux server's, its wake-ups a second.
+# One window of the process in $WORK/pid: its share of a core, the tmux server's, its wake-ups
+# (voluntary switches) and preemptions (involuntary ones) a second.
 measure_window() {
-    local state=$1 pid start p0 s0 w0 end p1 s1 w1
+    local state=$1 pid start p0 s0 v0 n0 o0 end p1 s1 v1 n1 o1
     pid=$(cat "$WORK/pid")
-    start=$(now_ns); p0=$(cpu_ns "$pid"); s0=$(cpu_ns "$SERVER_PID"); w0=$(switches "$pid")
+    start=$(now_ns); p0=$(cpu_ns "$pid"); s0=$(cpu_ns "$SERVER_PID"); read -r v0 n0 o0 < <(switches "$pid")
     sleep "$WINDOW"
-    p1=$(cpu_ns "$pid"); s1=$(cpu_ns "$SERVER_PID"); w1=$(switches "$pid"); end=$(now_ns)
-    awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v w=$((w1 - w0)) -v t=$((end - start)) -v n="$state" 'BEGIN {
-        printf "cpu_%s\tpercent\t%.6f\ncpu_%s\tserver_percent\t%.6f\ncpu_%s\twakeups_per_s\t%.3f\n",
-            n, 100 * p / t, n, 100 * s / t, n, w * 1e9 / t }' >>"$WORK/cpu_windows.tsv"
+    p1=$(cpu_ns "$pid"); s1=$(cpu_ns "$SERVER_PID"); read -r v1 n1 o1 < <(switches "$pid"); end=$(now_ns)
+    awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v v=$((v1 - v0)) -v i=$((n1 - n0)) -v o=$((o1 - o0)) \
+        -v t=$((end - start)) -v n="$state" 'BEGIN {
+        printf "cpu_%s\tpercent\t%.6f\ncpu_%s\tserver_percent\t%.6f\n", n, 100 * p / t, n, 100 * s / t
+        printf "cpu_%s\twakeups_per_s\t%.3f\ncpu_%s\tpreemptions_per_s\t%.3f\n", n, v * 1e9 / t, n, i * 1e9 / t
+        printf "cpu_%s\tother_thread_wakeups_per_s\t%.3f\n", n, o * 1e9 / t }' >>"$WORK/cpu_windows.tsv"
 }
 pane_has() { bench_tmux capture-pane -p -t "$1" | tr -d ' ' | grep -qF -- "$(echo "$2" | tr -d ' ')"; }
 wait_for() {
@@ -189,7 +198,7 @@ bench_tmux kill-server >/dev/null 2>&1
 if part startup; then
     note "start-up, memory, flip timing, latency"
     "$PROBE" startup "$FLIPREEL" "$NCURSES_PEER" 15 >>"$RESULTS" || note "start-up measurement failed"
-    "$PROBE" timing "$FLIPREEL" "$SETS" PLAY >>"$RESULTS" || note "timing measurement failed"
+    "$PROBE" timing "$FLIPREEL" "$SETS" PLAY "$REPLAY" >>"$RESULTS" || note "timing measurement failed"
 fi
 
 # ---- The table.
@@ -233,12 +242,32 @@ awk -F'\t' -v window="$WINDOW" -v repeats="$REPEATS" -v parts="$PARTS" '
         row(label, limit == "" ? "" : "< " limit " MB", sprintf("%.1f MB", m), sprintf("ncurses program %.1f MB", pm),
             sprintf("%.2f", m / pm), limit == "" ? "" : yes(m < limit))
     }
-    function interval(delay,   name, med, dev, pdev) {
+    # The program beside two clock_nanosleep loops: a thread of the probe ("loop"), and at 32 one in a
+    # process of its own writing the program'"'"'s flips to a pty the probe reads as it reads the
+    # program'"'"'s ("on a pty": the same way from a timer to the probe'"'"'s clock). Their medians show how
+    # far the median of intervals strays by noise alone; the mean shows whether the flips keep time.
+    function interval(delay,   name, med, mean, dev, pmed, pdev, tdev, ref, peer) {
         name = "flip_interval_" delay
-        med = v(name, "median_ms"); dev = v(name, "p99_deviation_ms"); pdev = v(name, "peer_p99_deviation_ms")
-        row("flip interval, frame_delay " delay, "median +-0.01%, p99 <= peer",
-            sprintf("median %.3f ms, p99 off %.3f ms", med, dev), sprintf("clock_nanosleep loop p99 off %.3f ms", pdev),
-            sprintf("%.2f", dev / pdev), yes(med >= delay * 0.9999 && med <= delay * 1.0001 && dev <= pdev))
+        med = v(name, "median_ms"); mean = v(name, "mean_ms"); dev = v(name, "p99_deviation_ms")
+        pmed = v(name, "peer_median_ms"); pdev = v(name, "peer_p99_deviation_ms"); tdev = v(name, "pty_peer_p99_deviation_ms")
+        peer = tdev != "" ? tdev : pdev
+        ref = sprintf("loop p99 off %.3f (median %.3f)", pdev, pmed)
+        if (tdev != "") ref = ref sprintf(", on a pty %.3f (%.3f)", tdev, v(name, "pty_peer_median_ms"))
+        row("flip interval, frame_delay " delay, "median +-0.01%, p99 <= loop" (tdev != "" ? " on a pty" : ""),
+            sprintf("median %.3f ms (mean %.3f), p99 off %.3f ms", med, mean, dev), ref,
+            sprintf("%.2f", dev / peer), yes(med >= delay * 0.9999 && med <= delay * 1.0001 && dev <= peer))
+    }
+    # Wake-ups are the voluntary context switches of all threads (the reader thread'"'"'s shown apart);
+    # preemptions (involuntary switches) are the scheduler'"'"'s: other load, or the terminal the
+    # program just woke taking its processor. The replay writes the same flips at the same pace
+    # from a plain sleep loop: a pty that cannot take a whole flip at once makes it wait as often.
+    function wakeups(set, label,   w, i, o, rw, ri) {
+        w = v("cpu_playback_" set, "wakeups_per_s"); i = v("cpu_playback_" set, "preemptions_per_s")
+        o = v("cpu_playback_" set, "other_thread_wakeups_per_s")
+        rw = v("cpu_replay_" set, "wakeups_per_s"); ri = v("cpu_replay_" set, "preemptions_per_s")
+        row(label, "~1 a flip (31.25/s) or replay", sprintf("%.1f/s (reader %.1f), preempted %.1f/s", w, o, i),
+            sprintf("replay %.1f/s, preempted %.1f/s", rw, ri), sprintf("%.2f", w / rw),
+            yes(w <= 1.1 * 31.25 || w <= 1.1 * rw))
     }
     function micro(name, label, target_ns,   t, peer) {
         t = v(name "/repeats:7_median", "real_ns"); peer = v("BM_PeerClockRead/repeats:7_median", "real_ns")
@@ -257,6 +286,8 @@ awk -F'\t' -v window="$WINDOW" -v repeats="$REPEATS" -v parts="$PARTS" '
         playback("DEMO", "processor, demo at fastest", 0.4)
         playback("PAIR30", "processor, 80 col. 30% fastest", "")
         playback("PLAY", "processor, 80 col. 100% fastest", 1)
+        wakeups("DEMO", "wake-ups, demo at fastest")
+        wakeups("PLAY", "wake-ups, 80 col. 100% fastest")
         cpu("menu", "processor, main menu wait", 0.5)
         cpu("help", "processor, help page wait", 0.5)
         cpu("step", "processor, step method wait", 0.5)
