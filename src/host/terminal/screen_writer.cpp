@@ -68,6 +68,15 @@ std::size_t utf8_length(char32_t glyph) {
 
 char32_t drawn_glyph(const TerminalCell& cell) { return cell.glyph == 0 ? U' ' : cell.glyph; }
 
+std::size_t pens_differ(const TerminalCell& a, const TerminalCell& b) {
+    return a.foreground != b.foreground || a.background != b.background || a.bold != b.bold || a.reverse != b.reverse
+               ? 1
+               : 0;
+}
+
+// The shortest SGR there is: ESC [ 1 m.
+constexpr std::size_t smallest_sgr = 4;
+
 bool flag_capability(const char* name) {
     // Extended capabilities such as RGB may be a flag, a number or a string, depending on the entry.
     if (::tigetflag(name) > 0 || ::tigetnum(name) > 0) return true;
@@ -236,11 +245,36 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
             first = std::clamp(changes[static_cast<std::size_t>(row)].first, 0, columns);
             end = std::clamp(changes[static_cast<std::size_t>(row)].end, first, columns);
         }
-        for (std::size_t at = index(row, first), stop = index(row, end); at < stop; ++at) {
+        const std::size_t row_start = index(row, 0);
+        const std::size_t stop = index(row, end);
+        for (std::size_t at = index(row, first); at < stop; ++at) {
             if (!afresh && shown_[at] == frame[at]) continue;
             changed_[at] = 1;
             cell_pens_[at] = pen_id(pen_of(frame[at]));
             changed_cells_.push_back(static_cast<std::uint32_t>(at));
+            if (afresh) continue;
+            // What a repaint costs at least changes with the cell and its pairs of neighbours: the
+            // pair on its left here, the one on its right where the right one stays as it was.
+            repaint_glyphs_ += utf8_length(drawn_glyph(frame[at]));
+            repaint_glyphs_ -= utf8_length(drawn_glyph(shown_[at]));
+            if (at > row_start) {
+                repaint_pen_changes_ += pens_differ(frame[at - 1], frame[at]);
+                repaint_pen_changes_ -= pens_differ(shown_[at - 1], shown_[at]);
+            }
+            if (at + 1 < row_start + static_cast<std::size_t>(columns) &&
+                (at + 1 >= stop || shown_[at + 1] == frame[at + 1])) {
+                repaint_pen_changes_ += pens_differ(frame[at], frame[at + 1]);
+                repaint_pen_changes_ -= pens_differ(shown_[at], shown_[at + 1]);
+            }
+        }
+    }
+    if (afresh) {
+        repaint_glyphs_ = 0;
+        repaint_pen_changes_ = 0;
+        for (std::size_t at = 0; at < cells; ++at) {
+            repaint_glyphs_ += utf8_length(drawn_glyph(frame[at]));
+            if (at % static_cast<std::size_t>(columns) != 0)
+                repaint_pen_changes_ += pens_differ(frame[at - 1], frame[at]);
         }
     }
     // There the terminal would scroll the whole picture up a line: that cell stays as it is.
@@ -254,8 +288,8 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
     best_.clear();
     encode_by_pen(frame, state, best_);
     // Never more than writing every cell in order from here, as a repaint does: tried where the
-    // bytes come near what that would cost at least.
-    if (best_.size() >= cells && best_.size() >= repaint_floor(frame)) {
+    // bytes come near what that costs at least, every glyph and an SGR wherever the pen changes.
+    if (best_.size() >= repaint_glyphs_ + smallest_sgr * repaint_pen_changes_) {
         todo_.assign(cells, 1);
         if (strings_.last_cell_scrolls) todo_[cells - 1] = 0;
         State repaint_state = state_;
@@ -269,22 +303,6 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
     out += best_;
     state_ = state;
     for (const std::uint32_t at : changed_cells_) shown_[at] = frame[at];
-}
-
-std::size_t ScreenWriter::repaint_floor(std::span<const TerminalCell> frame) {
-    // Every glyph, and the colours wherever they change along the rows.
-    std::size_t bytes = 0;
-    std::uint16_t pen = 0;
-    bool known = false;
-    for (std::size_t at = 0; at < frame.size(); ++at) {
-        bytes += utf8_length(drawn_glyph(frame[at]));
-        if (known && pen_of(frame[at]) == pens_[pen]) continue;
-        const std::uint16_t id = pen_id(pen_of(frame[at]));
-        if (known) bytes += pen_change_length(pen, id);
-        pen = id;
-        known = true;
-    }
-    return bytes;
 }
 
 std::uint16_t ScreenWriter::pen_id(const Pen& pen) {

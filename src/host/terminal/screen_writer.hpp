@@ -120,8 +120,6 @@ private:
         std::uint16_t id;
     };
     [[nodiscard]] std::size_t choice_cost(const State& state, const PenChoice& choice) const;
-    // At least what writing every cell of the frame in order costs.
-    [[nodiscard]] std::size_t repaint_floor(std::span<const TerminalCell> frame);
     // Takes the cursor to row, column by the cheapest move, or by writing the cells in between.
     void reach(std::span<const TerminalCell> frame, int row, int column, State& state, std::string& out);
     void write_cell(const TerminalCell& cell, int row, int column, State& state, std::string& out);
@@ -184,6 +182,10 @@ private:
     std::vector<unsigned char> changed_;        // by cell index: to be written in this frame
     std::vector<unsigned char> todo_;           // the same, as far as the order being tried has come
     std::vector<std::uint32_t> changed_cells_;  // the indexes of the cells compared and found changed
+    // Of the frame drawn, kept up to date cell by cell: the bytes of its glyphs, and how often the
+    // pen changes from a cell to the next along a row.
+    std::size_t repaint_glyphs_ = 0;
+    std::size_t repaint_pen_changes_ = 0;
     int columns_ = 0;
     int rows_ = 0;
     bool shown_known_ = false;
