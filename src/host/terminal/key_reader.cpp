@@ -65,8 +65,10 @@ KeyReader::~KeyReader() {
     ::close(timer_fd_);
 }
 
-void KeyReader::start(const std::vector<KeySequence>& table) {
-    thread_ = std::thread([this, decoder = KeyDecoder(table)]() mutable { run(std::move(decoder)); });
+void KeyReader::start(std::vector<KeySequence> table) {
+    // The decoder is built on the reader's own thread, while the program draws its first screen;
+    // bytes that arrive meanwhile wait in the terminal.
+    thread_ = std::thread([this, table = std::move(table)] { run(KeyDecoder(table)); });
 }
 
 void KeyReader::stop() {

@@ -58,7 +58,7 @@ public:
     KeyReader(const KeyReader&) = delete;
     KeyReader& operator=(const KeyReader&) = delete;
 
-    void start(const std::vector<KeySequence>& table);
+    void start(std::vector<KeySequence> table);
     // Joins the thread; the queue stays readable. Idempotent.
     void stop();
 
