@@ -32,6 +32,19 @@ run_to_menu "$FLIPREEL_BIN" "" flipreel-sdl.so
 grep -q 'flipreel-sdl.so' "$E2E_WORK/maps.txt" || fail "with sound the module was not opened"
 [ -s "$E2E_WORK/err.txt" ] && fail "with the module in place: $(cat "$E2E_WORK/err.txt")"
 
+# SIGTERM as soon as the menu shows, with the machine's own audio drivers: here they take about a
+# tenth of a second to give up, so the signal comes while the device is most likely still opening on
+# its thread. The terminal comes back, the status is the signal's, nothing is said.
+e2e_make_with_pid
+rm -f "$E2E_WORK/exit.status" "$E2E_WORK/pid" "$E2E_WORK/stty.after"
+e2e_keys "sh with-pid.sh pid $FLIPREEL_BIN --wide40=off --drive-a $DEMO_DIR 2>err.txt; echo \"EXIT=\$?\" > exit.status; stty -a > stty.after" Enter
+for _ in $(seq 500); do e2e_screen | grep -q "Main Menu" && break; sleep 0.01; done
+kill -TERM "$(cat "$E2E_WORK/pid")"
+e2e_wait_end 10
+[ "$(e2e_exit_status)" = 143 ] || fail "SIGTERM while the device opens: exit status $(e2e_exit_status)"
+e2e_expect_terminal_restored
+[ -s "$E2E_WORK/err.txt" ] && fail "SIGTERM while the device opens said: $(cat "$E2E_WORK/err.txt")"
+
 # The program alone, away from the build tree: no module beside it (and none installed here).
 if ls /usr/lib*/flipreel/flipreel-sdl.so /usr/lib/*/flipreel/flipreel-sdl.so \
     /usr/local/lib*/flipreel/flipreel-sdl.so >/dev/null 2>&1; then
