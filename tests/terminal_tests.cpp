@@ -379,6 +379,7 @@ TEST(KeyReader, TheProgramClockNamesItsMomentsOnTheSystemClock) {
     ASSERT_TRUE(mapped.has_value());
     const Nanoseconds difference = *mapped - KeyReader::monotonic_now();
     EXPECT_LT(std::chrono::abs(difference), std::chrono::milliseconds(100));
+    EXPECT_EQ(clock.on_system_clock(Nanoseconds::max() - Nanoseconds{1}), Nanoseconds::max());
     EXPECT_EQ(VirtualClock{}.on_system_clock(Nanoseconds{5}), std::nullopt);
 }
 

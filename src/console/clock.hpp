@@ -27,7 +27,9 @@ public:
         return std::chrono::duration_cast<Nanoseconds>(std::chrono::steady_clock::now() - start_);
     }
     [[nodiscard]] std::optional<Nanoseconds> on_system_clock(Nanoseconds t) const override {
-        return t + std::chrono::duration_cast<Nanoseconds>(start_.time_since_epoch());
+        const auto epoch = std::chrono::duration_cast<Nanoseconds>(start_.time_since_epoch());
+        // A moment too far off to name there is as good as never.
+        return t > Nanoseconds::max() - epoch ? Nanoseconds::max() : t + epoch;
     }
 
 private:

@@ -241,9 +241,7 @@ void TerminalHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& even
     if (repaint_owed_) wake_at = std::min(wake_at, now + Nanoseconds(TtySession::stall_limit));
     // A terminal that gave no size (0x0) may get one without a resize signal reaching us: ask again.
     if (size_unknown_) wake_at = std::min(wake_at, now + Nanoseconds(size_retry));
-    const std::optional<Nanoseconds> system_wake_at = clock_.on_system_clock(wake_at);
-    reader_.wait_until(wake_at == no_deadline ? no_deadline
-                                              : system_wake_at.value_or(KeyReader::monotonic_now() + (wake_at - now)));
+    reader_.wait_until(wake_at == no_deadline ? no_deadline : on_system_clock(wake_at, now));
     if (size_unknown_ && !restored_) recheck_unknown_size();
     check_signals();
     follow_resize();
@@ -251,6 +249,14 @@ void TerminalHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& even
     const bool blink_for_caller = blink_waits_for_deadline && woke >= deadline;
     if (repaint_owed_ || (blinking && !blink_for_caller && blink_on(woke) != drawn_blink_on_)) render();
     reader_.take_keys(events, input_signal_.polls(), waits_for_a_key);
+}
+
+// The moment t of the program's clock (now is its time) on the system's clock, where the key
+// reader's waits are timed; as good as never when too far off to name there.
+Nanoseconds TerminalHost::on_system_clock(Nanoseconds t, Nanoseconds now) const {
+    if (const std::optional<Nanoseconds> mapped = clock_.on_system_clock(t)) return *mapped;
+    const Nanoseconds system_now = KeyReader::monotonic_now();
+    return t - now > no_deadline - system_now ? no_deadline : system_now + (t - now);
 }
 
 // ---------------------------------------------------------------------------------------------

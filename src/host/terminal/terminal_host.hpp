@@ -82,6 +82,7 @@ private:
 
     [[nodiscard]] bool same_as_kept(const DisplayView& view) const;
     void keep(const DisplayView& view);
+    [[nodiscard]] Nanoseconds on_system_clock(Nanoseconds t, Nanoseconds now) const;
     [[nodiscard]] bool blink_on(Nanoseconds now) const;
     [[nodiscard]] Nanoseconds next_blink_change(Nanoseconds now) const;
     void apply_resize();
