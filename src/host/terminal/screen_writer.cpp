@@ -498,7 +498,8 @@ std::size_t ScreenWriter::repeat_run(std::span<const TerminalCell> frame, int ro
 
 void ScreenWriter::reach(std::span<const TerminalCell> frame, int row, int column, State& state, std::string& out) {
     if (state.row == row && state.column == column) return;
-    const std::size_t move = move_length(state, row, column);
+    const MovePlan plan = plan_move(state, row, column);
+    const std::size_t move = plan.length;
     // Writing the cells in between moves the cursor too: again where they already show their look
     // in the pen in force, or a blank where a cell is still to be written (it is written later).
     const int gap = column - state.column;
@@ -523,7 +524,7 @@ void ScreenWriter::reach(std::span<const TerminalCell> frame, int row, int colum
             return;
         }
     }
-    append_move(state, row, column, out);
+    append_move(plan, state, row, column, out);
     state.row = row;
     state.column = column;
 }
@@ -678,12 +679,12 @@ ScreenWriter::MovePlan ScreenWriter::plan_move(const State& state, int row, int 
     return best;
 }
 
-std::size_t ScreenWriter::move_length(const State& state, int row, int column) const {
-    return plan_move(state, row, column).length;
+void ScreenWriter::append_move(const State& state, int row, int column, std::string& out) const {
+    append_move(plan_move(state, row, column), state, row, column, out);
 }
 
-void ScreenWriter::append_move(const State& state, int row, int column, std::string& out) const {
-    switch (plan_move(state, row, column).kind) {
+void ScreenWriter::append_move(const MovePlan& plan, const State& state, int row, int column, std::string& out) const {
+    switch (plan.kind) {
     case MovePlan::Kind::none: break;
     case MovePlan::Kind::cup: out += cup(row, column); break;
     case MovePlan::Kind::home: out += strings_.home; break;

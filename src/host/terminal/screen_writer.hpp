@@ -132,7 +132,8 @@ private:
     [[nodiscard]] std::string_view cup(int row, int column) const;
     [[nodiscard]] MovePlan plan_move(const State& state, int row, int column) const;
     void append_move(const State& state, int row, int column, std::string& out) const;
-    [[nodiscard]] std::size_t move_length(const State& state, int row, int column) const;
+    // The move plan made for it from state.
+    void append_move(const MovePlan& plan, const State& state, int row, int column, std::string& out) const;
     [[nodiscard]] std::size_t forward_length(int distance) const;
     void append_forward(int distance, std::string& out) const;
     [[nodiscard]] std::size_t horizontal_length(int from, int to) const;
