@@ -74,9 +74,6 @@ std::size_t pens_differ(const TerminalCell& a, const TerminalCell& b) {
                : 0;
 }
 
-// The shortest SGR there is: ESC [ 1 m.
-constexpr std::size_t smallest_sgr = 4;
-
 bool flag_capability(const char* name) {
     // Extended capabilities such as RGB may be a flag, a number or a string, depending on the entry.
     if (::tigetflag(name) > 0 || ::tigetnum(name) > 0) return true;
@@ -232,6 +229,7 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
         pen_ids_.clear();
         last_pen_id_ = 0;
         pen_cache_.fill({});
+        smallest_pen_change_ = std::numeric_limits<std::size_t>::max() / 4;
     }
     const bool every_cell = afresh || changes.size() != static_cast<std::size_t>(rows);
     const std::size_t cells = frame.size();
@@ -289,7 +287,7 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
     encode_by_pen(frame, state, best_);
     // Never more than writing every cell in order from here, as a repaint does: tried where the
     // bytes come near what that costs at least, every glyph and an SGR wherever the pen changes.
-    if (best_.size() >= repaint_glyphs_ + smallest_sgr * repaint_pen_changes_) {
+    if (best_.size() >= repaint_glyphs_ + smallest_pen_change_ * repaint_pen_changes_) {
         todo_.assign(cells, 1);
         if (strings_.last_cell_scrolls) todo_[cells - 1] = 0;
         State repaint_state = state_;
@@ -328,6 +326,20 @@ std::uint16_t ScreenWriter::pen_id(const Pen& pen) {
         if (pen.bold) cost.all += bold_.text.size() + 1;
         if (pen.reverse) cost.all += reverse_.text.size() + 1;
         pen_costs_.push_back(cost);
+        // The shortest change to it: one of its pieces in a sequence of its own, or the reset alone
+        // for a pen of nothing but the terminal's defaults.
+        const auto alone = [](const Code& code) {
+            return code.parameters ? code.text.size() + 3 : code.sequence.size();
+        };
+        std::size_t shortest = reset_.sequence.size();
+        if (pen.bold || pen.reverse || pen.foreground >= 0 || pen.background >= 0) {
+            shortest = cost.all;
+            if (pen.foreground >= 0) shortest = std::min(shortest, alone(colour_codes(pen.foreground).foreground));
+            if (pen.background >= 0) shortest = std::min(shortest, alone(colour_codes(pen.background).background));
+            if (pen.bold) shortest = std::min(shortest, alone(bold_));
+            if (pen.reverse) shortest = std::min(shortest, alone(reverse_));
+        }
+        smallest_pen_change_ = std::min(smallest_pen_change_, shortest);
     }
     last_pen_id_ = found->second;
     cached = {key + 1, found->second};

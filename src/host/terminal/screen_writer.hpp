@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -187,6 +188,7 @@ private:
     // pen changes from a cell to the next along a row.
     std::size_t repaint_glyphs_ = 0;
     std::size_t repaint_pen_changes_ = 0;
+    std::size_t smallest_pen_change_ = std::numeric_limits<std::size_t>::max() / 4;  // of the pens seen
     int columns_ = 0;
     int rows_ = 0;
     bool shown_known_ = false;
