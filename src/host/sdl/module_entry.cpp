@@ -1,5 +1,7 @@
 // The entry points of flipreel-sdl.so (module_abi.hpp): thin factories over the SDL code in the module.
 
+#include <SDL.h>
+
 #include <cstdio>
 #include <string>
 
@@ -13,12 +15,16 @@ int flipreel_sdl_abi_version() { return flipreel::sdl_module::module_abi_version
 
 flipreel::AudioOutput* flipreel_sdl_open_audio(const flipreel::Clock* clock) {
     if (clock == nullptr) return nullptr;
+    flipreel::AudioOutput* audio = nullptr;
     try {
-        return flipreel::SdlAudio::open(*clock).release();
+        audio = flipreel::SdlAudio::open(*clock).release();
     } catch (...) {
         // Nothing may unwind across the module's C boundary; no device is the same as silence.
-        return nullptr;
     }
+    // The program opens the device on a thread of its own that ends afterwards, which SDL does not
+    // know of: what SDL keeps for the calling thread (its error message) is given back now.
+    SDL_TLSCleanup();
+    return audio;
 }
 
 flipreel::WindowFrontEnd* flipreel_sdl_open_window(const flipreel::WindowSetup* setup, char* error,
