@@ -112,13 +112,13 @@ private:
     // A pen still to draw, with what encode_by_pen weighs to choose the next one.
     struct PenChoice {
         Pen pen;
-        std::uint32_t first_cell;
-        int row;  // of its first cell
-        int column;
-        std::uint16_t foreground;  // the lengths of its SGR pieces, as PenCost
-        std::uint16_t background;
-        std::uint16_t all;
-        std::uint16_t id;
+        std::uint32_t first_cell = 0;
+        int row = 0;  // of its first cell
+        int column = 0;
+        std::uint16_t foreground = 0;  // the lengths of its SGR pieces, as PenCost
+        std::uint16_t background = 0;
+        std::uint16_t all = 0;
+        std::uint16_t id = 0;
     };
     [[nodiscard]] std::size_t choice_cost(const State& state, const PenChoice& choice) const;
     // Takes the cursor to row, column by the cheapest move, or by writing the cells in between.
