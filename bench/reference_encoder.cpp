@@ -4,28 +4,11 @@
 #include <limits>
 #include <optional>
 
+#include "console/cp437.hpp"
+
 namespace flipreel::reference {
 
 namespace {
-
-void put_utf8(char32_t glyph, std::string& out) {
-    const auto c = static_cast<std::uint32_t>(glyph);
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // The SGR parameters of one colour; base 30 for foregrounds, 40 for backgrounds.
 std::string colour_parameters(const model::Colour& colour, int base) {
@@ -141,7 +124,7 @@ std::string encode_update(const Picture& from, const Picture& to) {
             out += move(cursor, row, column);
             out += colour_change(pen, look_of(cell));
             pen = look_of(cell);
-            put_utf8(cell.glyph, out);
+            append_utf8(cell.glyph, out);
             cursor = column + 1 < to.columns ? Cursor{row, column + 1} : Cursor{};
         }
     }
@@ -157,7 +140,7 @@ std::string full_repaint(const Picture& to) {
             const model::Cell& cell = to.at(row, column);
             out += colour_change(pen, look_of(cell));
             pen = look_of(cell);
-            put_utf8(cell.glyph, out);
+            append_utf8(cell.glyph, out);
         }
     }
     return out;

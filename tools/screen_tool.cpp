@@ -132,24 +132,6 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at) 
     return code;
 }
 
-void append_utf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 struct MakeOptions {
     std::optional<int> width;
     int fg = 15;
@@ -256,9 +238,10 @@ void show(const std::string& name, std::optional<int> width) {
     for (std::size_t row = 0; row < rows_per_screen && row * row_bytes < shown; ++row) {
         std::string line;
         for (std::size_t cell = row * row_bytes; cell < (row + 1) * row_bytes && cell < shown; cell += 2) {
-            append_utf8(line, data[flipreel::screen_header_size + cell] == 0
-                                  ? U' '
-                                  : flipreel::cp437_to_unicode(data[flipreel::screen_header_size + cell]));
+            flipreel::append_utf8(data[flipreel::screen_header_size + cell] == 0
+                                      ? U' '
+                                      : flipreel::cp437_to_unicode(data[flipreel::screen_header_size + cell]),
+                                  line);
         }
         std::printf("%2zu|%s\n", row + 1, line.c_str());
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace flipreel {
 
@@ -15,6 +16,9 @@ namespace flipreel {
 // the display. U+0020 gives 32, never 0; a few look-alikes (Greek beta for 225, micro for 230 ...) are
 // accepted too. Nothing for a character the code page lacks.
 [[nodiscard]] std::optional<std::uint8_t> unicode_to_cp437(char32_t ch);
+
+// Appends a Unicode character in UTF-8, as terminals and recordings take text.
+void append_utf8(char32_t glyph, std::string& out);
 
 // Whether a character code shows no ink at all (0, 32, 255).
 [[nodiscard]] constexpr bool is_blank_glyph(std::uint8_t code) { return code == 0 || code == 32 || code == 255; }

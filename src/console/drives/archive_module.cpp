@@ -5,9 +5,7 @@
 #include <mutex>
 #include <system_error>
 
-#ifndef FLIPREEL_MODULE_DIR
-#error "FLIPREEL_MODULE_DIR names the directory the modules are installed to"
-#endif
+#include "console/loadable_module.hpp"
 
 namespace flipreel {
 
@@ -28,24 +26,12 @@ ModuleState& state() {
 
 }  // namespace
 
-std::vector<std::filesystem::path> ArchiveModule::search_paths() {
-    std::vector<std::filesystem::path> paths;
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) paths.push_back(self.parent_path() / file_name);
-    const std::filesystem::path installed = std::filesystem::path(FLIPREEL_MODULE_DIR) / file_name;
-    if (paths.empty() || paths.front() != installed) paths.push_back(installed);
-    return paths;
-}
+std::vector<std::filesystem::path> ArchiveModule::search_paths() { return module_search_paths(file_name); }
 
 std::unique_ptr<ArchiveModule> ArchiveModule::load_from(const std::filesystem::path& path, std::string& error) {
-    // RTLD_LOCAL: libarchive's symbols stay the module's own. The handle is never closed.
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* reason = ::dlerror();
-        error = reason != nullptr ? reason : path.string() + ": cannot be opened";
-        return nullptr;
-    }
+    // libarchive's symbols stay the module's own.
+    void* handle = open_module(path, error);
+    if (handle == nullptr) return nullptr;
     auto* version = reinterpret_cast<archive_module::VersionFunction*>(::dlsym(handle, archive_module::version_symbol));
     auto* recognise =
         reinterpret_cast<archive_module::RecogniseFunction*>(::dlsym(handle, archive_module::recognise_symbol));

@@ -5,32 +5,17 @@
 #include <array>
 #include <system_error>
 
+#include "console/loadable_module.hpp"
 #include "host/sdl/module_abi.hpp"
-
-#ifndef FLIPREEL_MODULE_DIR
-#error "FLIPREEL_MODULE_DIR names the directory the modules are installed to"
-#endif
 
 namespace flipreel {
 
-std::vector<std::filesystem::path> SdlModule::search_paths() {
-    std::vector<std::filesystem::path> paths;
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) paths.push_back(self.parent_path() / file_name);
-    const std::filesystem::path installed = std::filesystem::path(FLIPREEL_MODULE_DIR) / file_name;
-    if (paths.empty() || paths.front() != installed) paths.push_back(installed);
-    return paths;
-}
+std::vector<std::filesystem::path> SdlModule::search_paths() { return module_search_paths(file_name); }
 
 std::unique_ptr<SdlModule> SdlModule::load_from(const std::filesystem::path& path, std::string& error) {
-    // RTLD_LOCAL: SDL's symbols stay the module's own. The handle is never closed (see the header).
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* reason = ::dlerror();
-        error = reason != nullptr ? reason : path.string() + ": cannot be opened";
-        return nullptr;
-    }
+    // SDL's symbols stay the module's own; the handle is never closed (see the header).
+    void* handle = open_module(path, error);
+    if (handle == nullptr) return nullptr;
     std::unique_ptr<SdlModule> module(new SdlModule(handle, path));
     auto* version = module->find<sdl_module::VersionFunction>(sdl_module::version_symbol);
     if (version == nullptr || version() != sdl_module::module_abi_version) {

@@ -223,8 +223,6 @@ private:
     std::vector<std::uint32_t> band_cells_;
 };
 
-// Appends a character as UTF-8.
-void append_utf8(char32_t glyph, std::string& out);
 // A string capability of the terminal that setupterm() loaded, without padding; empty when it has none.
 [[nodiscard]] std::string terminfo_capability(const char* name);
 
