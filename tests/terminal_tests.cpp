@@ -117,6 +117,36 @@ TEST(KeyDecoder, DecodesWhatRealTerminalsSend) {
     }
 }
 
+TEST(KeyDecoder, TheEditorsKeyboardTellsModifiedKeysApart) {
+    const auto key = [](int scan) { return KeyEvent{0, static_cast<std::uint8_t>(scan)}; };
+    // clang-format off
+    const std::vector<TerminalKeyCase> cases{
+        {"xterm", "Ctrl-Up, Ctrl-Down, Ctrl-Right, Ctrl-Left", "\x1b[1;5A\x1b[1;5B\x1b[1;5C\x1b[1;5D",
+         {key(141), key(145), key(116), key(115)}},
+        {"xterm", "Ctrl-Home and Ctrl-End", "\x1b[1;5H\x1b[1;5F", {key(119), key(117)}},
+        {"xterm", "Shift-F1, Ctrl-F2, Alt-F3", "\x1b[1;2P\x1b[1;5Q\x1b[1;3R", {key(84), key(95), key(106)}},
+        {"xterm", "Shift-F9 and Ctrl-F10", "\x1b[20;2~\x1b[21;5~", {key(92), key(103)}},
+        {"xterm", "plain keys as before", "\x1bOA\x1b[20~\x1b[1;2D", {up, f(9), left}},
+        {"xterm", "Alt with keypad 6 and 5", "\x1b\x1bOv\x1b\x1bOu", {key(7), key(6)}},
+        {"xterm", "Alt-6 on the main block", "\x1b" "6", {key(7)}},
+        {"rxvt-unicode", "Ctrl-Up, Ctrl-Home", "\x1bOa\x1b[7^", {key(141), key(119)}},
+        {"rxvt-unicode", "Shift-F1 sent as F11, Ctrl-F2", "\x1b[23~\x1b[12^", {key(84), key(95)}},
+        {"linux", "Shift-F1 sent as F11", "\x1b[23~", {key(84)}},
+        {"tmux-256color", "Ctrl-Left and Shift-F3", "\x1b[1;5D\x1b[1;2R", {key(115), key(86)}},
+    };
+    // clang-format on
+    for (const TerminalKeyCase& c : cases) {
+        TerminfoEntry entry(c.terminal);
+        ASSERT_TRUE(entry.loaded()) << "no terminfo entry for " << c.terminal;
+        KeyDecoder decoder(key_table_for_current_terminal(KeyForms::editor));
+        EXPECT_EQ(decode_all(decoder, c.bytes), c.keys) << c.terminal << ": " << c.what;
+    }
+    // The player's keyboard counts them as the plain keys.
+    TerminfoEntry entry("xterm");
+    KeyDecoder player(key_table_for_current_terminal());
+    EXPECT_EQ(decode_all(player, "\x1b[1;5A\x1b[1;5Q"), (std::vector<KeyEvent>{up, f(2)}));
+}
+
 TEST(KeyDecoder, DecodesPlainKeysAndSwallowsTheUnknown) {
     TerminfoEntry entry("xterm");
     ASSERT_TRUE(entry.loaded());

@@ -70,6 +70,38 @@ TEST(WindowKeys, KeyDownGivesTheMachinesPress) {
     }
 }
 
+TEST(WindowKeys, TheEditorsKeyboardTellsModifiedKeysApart) {
+    struct Case {
+        const char* what;
+        SDL_Keycode code;
+        std::uint16_t modifiers;
+        KeyEvent editor;  // the player's keyboard gives the plain key, or text
+    };
+    const Case cases[] = {
+        {"Shift-F1", SDLK_F1, KMOD_LSHIFT, no_char(84)},
+        {"Ctrl-F10", SDLK_F10, KMOD_RCTRL, no_char(103)},
+        {"Alt-F2", SDLK_F2, KMOD_LALT, no_char(105)},
+        {"Ctrl-Up", SDLK_UP, KMOD_LCTRL, no_char(141)},
+        {"Ctrl-Down", SDLK_DOWN, KMOD_LCTRL, no_char(145)},
+        {"Ctrl-Left", SDLK_LEFT, KMOD_LCTRL, no_char(115)},
+        {"Ctrl-Right", SDLK_RIGHT, KMOD_LCTRL, no_char(116)},
+        {"Ctrl-Home", SDLK_HOME, KMOD_LCTRL, no_char(119)},
+        {"Ctrl-End", SDLK_END, KMOD_LCTRL, no_char(117)},
+        {"Alt with keypad 6 is Alt-6", SDLK_KP_6, KMOD_LALT | KMOD_NUM, no_char(7)},
+        {"Alt with keypad 0 is Alt-0", SDLK_KP_0, KMOD_LALT, no_char(11)},
+    };
+    for (const Case& c : cases) {
+        const KeyMapping editor = map_key_down(keysym(c.code, c.modifiers), KeyForms::editor);
+        EXPECT_EQ(editor.action, KeyAction::key) << c.what;
+        EXPECT_EQ(editor.key, c.editor) << c.what << ": got " << int{editor.key.scan_code};
+        const KeyMapping player = map_key_down(keysym(c.code, c.modifiers));
+        EXPECT_NE(player.key, c.editor) << c.what << ": the player's keyboard has no such key";
+    }
+    // Unmodified keys are the same on both.
+    EXPECT_EQ(map_key_down(keysym(SDLK_UP), KeyForms::editor).key, no_char(72));
+    EXPECT_EQ(map_key_down(keysym(SDLK_F9), KeyForms::editor).key, no_char(67));
+}
+
 TEST(WindowKeys, TextBecomesCodePage437Presses) {
     struct Case {
         const char* utf8;

@@ -32,6 +32,23 @@ inline constexpr std::uint8_t del = 83;
 // F1-F10 for n = 1..10.
 constexpr std::uint8_t function(int n) { return static_cast<std::uint8_t>(f1 + n - 1); }
 
+// The enhanced keyboard's own codes for keys held with Shift, Ctrl or Alt (the editor's keyboard;
+// see KeyForms). F1-F10 with Shift, Ctrl and Alt follow in order from these.
+inline constexpr std::uint8_t shift_f1 = 84;
+inline constexpr std::uint8_t ctrl_f1 = 94;
+inline constexpr std::uint8_t alt_f1 = 104;
+inline constexpr std::uint8_t ctrl_left = 115;
+inline constexpr std::uint8_t ctrl_right = 116;
+inline constexpr std::uint8_t ctrl_end = 117;
+inline constexpr std::uint8_t ctrl_page_down = 118;
+inline constexpr std::uint8_t ctrl_home = 119;
+inline constexpr std::uint8_t ctrl_page_up = 132;
+inline constexpr std::uint8_t ctrl_up = 141;
+inline constexpr std::uint8_t ctrl_down = 145;
+constexpr std::uint8_t shift_function(int n) { return static_cast<std::uint8_t>(shift_f1 + n - 1); }
+constexpr std::uint8_t ctrl_function(int n) { return static_cast<std::uint8_t>(ctrl_f1 + n - 1); }
+constexpr std::uint8_t alt_function(int n) { return static_cast<std::uint8_t>(alt_f1 + n - 1); }
+
 // The US keyboard's main block: each row's characters, unshifted and shifted, from its first scan code.
 struct KeyRow {
     std::string_view plain;
@@ -59,6 +76,13 @@ constexpr std::uint8_t of_character(char ch) {
     return 0;
 }
 }  // namespace scan_code
+
+// Which keys a front-end tells apart. The player's keyboard counts a function key held with Shift,
+// Ctrl or Alt, and a cursor key held with Ctrl, as that key itself. The editor's keyboard gives them
+// the enhanced keyboard's own codes (above), and Alt with a digit of the numeric keypad is Alt with
+// that digit of the main block (code 0 and the digit key's scan code), from which the editor builds
+// a character's code.
+enum class KeyForms : std::uint8_t { player, editor };
 
 // The key traps: F1-F10 are traps 1-10, Up 11, Left 12, Right 13, Down 14.
 namespace key_trap {

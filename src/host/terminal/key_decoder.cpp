@@ -410,10 +410,95 @@ std::vector<KeySequence> terminfo_key_sequences() {
     return table;
 }
 
-std::vector<KeySequence> key_table_for_current_terminal() {
+std::vector<KeySequence> editor_key_sequences() {
+    std::vector<KeySequence> table;
+    // xterm's modifier parameter is 1 + Shift (1) + Alt (2) + Ctrl (4); Ctrl wins, then Alt, then Shift.
+    const auto held = [](int modifier) { return modifier - 1; };
+    const auto modified_function = [&held](int n, int modifier) {
+        const int bits = held(modifier);
+        if ((bits & 4) != 0) return no_char(scan_code::ctrl_function(n));
+        if ((bits & 2) != 0) return no_char(scan_code::alt_function(n));
+        return no_char(scan_code::shift_function(n));
+    };
+    static constexpr std::array<int, 10> vt_numbers{11, 12, 13, 14, 15, 17, 18, 19, 20, 21};
+    for (int n = 1; n <= 10; ++n) {
+        const std::string number = std::to_string(vt_numbers[static_cast<std::size_t>(n - 1)]);
+        for (int modifier = 2; modifier <= 8; ++modifier) {
+            const KeyEvent key = modified_function(n, modifier);
+            add(table, std::string{esc, '['} + number + ';' + std::to_string(modifier) + '~', key);
+            if (n <= 4) {
+                const char final_byte = static_cast<char>('P' + n - 1);
+                add(table, std::string{esc, '[', '1', ';'} + std::to_string(modifier) + final_byte, key);
+                add(table, std::string{esc, 'O'} + std::to_string(modifier) + final_byte, key);
+            }
+        }
+        // rxvt: $ Shift, ^ Ctrl, @ Ctrl and Shift.
+        add(table, std::string{esc, '['} + number + '$', no_char(scan_code::shift_function(n)));
+        add(table, std::string{esc, '['} + number + '^', no_char(scan_code::ctrl_function(n)));
+        add(table, std::string{esc, '['} + number + '@', no_char(scan_code::ctrl_function(n)));
+    }
+    // Terminals that send Shift-F1 as F11's string (the Linux console, rxvt): their F11-F20.
+    const std::string f13 = terminfo_string("kf13");
+    if (!f13.empty() && f13.find(';') == std::string::npos) {
+        for (int n = 1; n <= 10; ++n) {
+            std::string bytes = terminfo_string(("kf" + std::to_string(10 + n)).c_str());
+            if (!bytes.empty() && bytes[0] == esc) add(table, std::move(bytes), no_char(scan_code::shift_function(n)));
+        }
+    }
+    // Cursor keys with Ctrl: CSI 1;<modifier><final>, SS3 <modifier><final>, CSI <number>;<modifier>~
+    // and rxvt's CSI <number>^ and SS3 a-d.
+    struct CursorKey {
+        char final_byte;  // 0: none
+        std::array<int, 2> numbers;
+        std::uint8_t ctrl_scan;
+    };
+    // clang-format off
+    const std::array<CursorKey, 8> cursor_keys{{
+        {'A', {0, 0}, scan_code::ctrl_up}, {'B', {0, 0}, scan_code::ctrl_down},
+        {'C', {0, 0}, scan_code::ctrl_right}, {'D', {0, 0}, scan_code::ctrl_left},
+        {'H', {1, 7}, scan_code::ctrl_home}, {'F', {4, 8}, scan_code::ctrl_end},
+        {0, {5, 0}, scan_code::ctrl_page_up}, {0, {6, 0}, scan_code::ctrl_page_down},
+    }};
+    // clang-format on
+    for (const CursorKey& k : cursor_keys) {
+        for (int modifier = 5; modifier <= 8; ++modifier) {
+            const std::string m = std::to_string(modifier);
+            if (k.final_byte != 0) {
+                add(table, std::string{esc, '[', '1', ';'} + m + k.final_byte, no_char(k.ctrl_scan));
+                add(table, std::string{esc, 'O'} + m + k.final_byte, no_char(k.ctrl_scan));
+            }
+            for (int number : k.numbers) {
+                if (number != 0)
+                    add(table, std::string{esc, '['} + std::to_string(number) + ';' + m + '~', no_char(k.ctrl_scan));
+            }
+        }
+        for (int number : k.numbers) {
+            if (number != 0) add(table, std::string{esc, '['} + std::to_string(number) + '^', no_char(k.ctrl_scan));
+        }
+    }
+    const std::array<std::uint8_t, 4> rxvt_ctrl_arrows{scan_code::ctrl_up, scan_code::ctrl_down, scan_code::ctrl_right,
+                                                       scan_code::ctrl_left};
+    for (std::size_t i = 0; i < rxvt_ctrl_arrows.size(); ++i)
+        add(table, std::string{esc, 'O', static_cast<char>('a' + i)}, no_char(rxvt_ctrl_arrows[i]));
+    // Alt with a keypad digit in application mode: Esc before its SS3 form, or SS3 with xterm's Alt
+    // parameter. It is Alt with the main block's digit.
+    for (int digit = 0; digit <= 9; ++digit) {
+        const auto final_byte = static_cast<char>('p' + digit);
+        const KeyEvent key = alt_key(static_cast<unsigned char>('0' + digit));
+        add(table, std::string{esc, esc, 'O', final_byte}, key);
+        for (int modifier : {3, 4}) add(table, std::string{esc, 'O'} + std::to_string(modifier) + final_byte, key);
+    }
+    return table;
+}
+
+std::vector<KeySequence> key_table_for_current_terminal(KeyForms forms) {
     std::vector<KeySequence> table = fixed_key_sequences();
     std::vector<KeySequence> own = terminfo_key_sequences();
     table.insert(table.end(), own.begin(), own.end());
+    if (forms == KeyForms::editor) {
+        std::vector<KeySequence> editor = editor_key_sequences();
+        table.insert(table.end(), editor.begin(), editor.end());
+    }
     return table;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/host_port.hpp"
+#include "console/scan_codes.hpp"
 
 namespace flipreel {
 
@@ -85,7 +86,11 @@ private:
 // keys, keypad corners, kbs and a few editing keys.
 [[nodiscard]] std::vector<KeySequence> terminfo_key_sequences();
 
-// Both, terminfo last (so it wins).
-[[nodiscard]] std::vector<KeySequence> key_table_for_current_terminal();
+// The editor's keyboard (KeyForms::editor): function keys with Shift, Ctrl or Alt and cursor keys
+// with Ctrl as the enhanced keyboard's own codes, and Alt with a keypad digit as Alt with that digit.
+[[nodiscard]] std::vector<KeySequence> editor_key_sequences();
+
+// Both, terminfo last (so it wins); for the editor's keyboard, its forms after them.
+[[nodiscard]] std::vector<KeySequence> key_table_for_current_terminal(KeyForms forms = KeyForms::player);
 
 }  // namespace flipreel

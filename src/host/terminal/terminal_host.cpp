@@ -68,7 +68,7 @@ TerminalHost::TerminalHost(Clock& clock, std::vector<std::string> arguments, Aud
     try {
         start_screen();
         reader_.set_input_signal(&input_signal_);
-        reader_.start(key_table_for_current_terminal());
+        reader_.start(key_table_for_current_terminal(options_.key_forms));
     } catch (...) {
         restore();
         throw;

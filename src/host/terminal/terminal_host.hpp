@@ -13,6 +13,7 @@
 
 #include "console/clock.hpp"
 #include "console/host_port.hpp"
+#include "console/scan_codes.hpp"
 #include "host/audio/audio_output.hpp"
 #include "host/terminal/key_reader.hpp"
 #include "host/terminal/palette.hpp"
@@ -27,6 +28,7 @@ struct TerminalOptions {
     using Wide40 = DoubledCells;
     Wide40 wide40 = Wide40::automatic;
     std::optional<ColourDepth> colours;  // --colors: what terminfo and the environment say, overridden
+    KeyForms key_forms = KeyForms::player;
 };
 
 class TerminalHost final : public Host {

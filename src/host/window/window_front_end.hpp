@@ -8,6 +8,7 @@
 
 #include "console/clock.hpp"
 #include "console/host_port.hpp"
+#include "console/scan_codes.hpp"
 #include "host/audio/audio_output.hpp"
 #include "render/render.hpp"
 
@@ -23,6 +24,7 @@ struct WindowOptions {
     WindowScaling scaling = WindowScaling::aspect;
     int initial_multiple = 0;     // the window's first size in multiples of the picture; 0: the default
     std::string screenshot_path;  // a PNG written when the window closes, on every way out; empty: none
+    KeyForms key_forms = KeyForms::player;
 };
 
 class WindowFrontEnd : public Host {

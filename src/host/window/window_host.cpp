@@ -244,7 +244,7 @@ void WindowHost::handle(const SDL_Event& event) {
         }
         break;
     case SDL_KEYDOWN: {
-        const KeyMapping mapping = map_key_down(event.key.keysym);
+        const KeyMapping mapping = map_key_down(event.key.keysym, options_.key_forms);
         switch (mapping.action) {
         case KeyAction::key:
             queue_key(mapping.key);

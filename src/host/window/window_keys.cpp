@@ -94,9 +94,34 @@ std::optional<char32_t> next_code_point(std::string_view& utf8) {
     return value;
 }
 
+// The editor's keyboard: the enhanced keyboard's own codes for function keys with Shift, Ctrl or
+// Alt and for cursor keys with Ctrl; Alt with a keypad digit is Alt with that digit.
+std::optional<KeyEvent> editor_key(SDL_Keycode code, bool shift, bool ctrl, bool alt) {
+    if (code >= SDLK_F1 && code <= SDLK_F10 && (shift || ctrl || alt)) {
+        const int n = static_cast<int>(code - SDLK_F1) + 1;
+        if (ctrl) return no_char(scan_code::ctrl_function(n));
+        return no_char(alt ? scan_code::alt_function(n) : scan_code::shift_function(n));
+    }
+    if (alt && code >= SDLK_KP_1 && code <= SDLK_KP_9)
+        return no_char(scan_code::of_character(static_cast<char>('1' + (code - SDLK_KP_1))));
+    if (alt && code == SDLK_KP_0) return no_char(scan_code::of_character('0'));
+    if (!ctrl) return std::nullopt;
+    switch (code) {
+    case SDLK_UP: return no_char(scan_code::ctrl_up);
+    case SDLK_DOWN: return no_char(scan_code::ctrl_down);
+    case SDLK_LEFT: return no_char(scan_code::ctrl_left);
+    case SDLK_RIGHT: return no_char(scan_code::ctrl_right);
+    case SDLK_HOME: return no_char(scan_code::ctrl_home);
+    case SDLK_END: return no_char(scan_code::ctrl_end);
+    case SDLK_PAGEUP: return no_char(scan_code::ctrl_page_up);
+    case SDLK_PAGEDOWN: return no_char(scan_code::ctrl_page_down);
+    default: return std::nullopt;
+    }
+}
+
 }  // namespace
 
-KeyMapping map_key_down(const SDL_Keysym& key) {
+KeyMapping map_key_down(const SDL_Keysym& key, KeyForms forms) {
     const auto modifiers = static_cast<std::uint16_t>(key.mod);
     const bool shift = (modifiers & KMOD_SHIFT) != 0;
     const bool ctrl = (modifiers & KMOD_CTRL) != 0;
@@ -104,6 +129,9 @@ KeyMapping map_key_down(const SDL_Keysym& key) {
     const bool alt = (modifiers & KMOD_ALT) != 0 && (modifiers & KMOD_MODE) == 0;
 
     if (key.sym == SDLK_F11) return {KeyAction::full_screen, {}};
+    if (forms == KeyForms::editor) {
+        if (const auto own = editor_key(key.sym, shift, ctrl, alt)) return {KeyAction::key, *own};
+    }
     if (const auto fixed = fixed_key(key.sym, shift)) return {KeyAction::key, *fixed};
 
     const char ch = main_block_character(key.sym);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/host_port.hpp"
+#include "console/scan_codes.hpp"
 
 namespace flipreel {
 
@@ -25,8 +26,8 @@ struct KeyMapping {
     KeyEvent key;
 };
 
-// What a key going down means.
-[[nodiscard]] KeyMapping map_key_down(const SDL_Keysym& key);
+// What a key going down means, on the player's or the editor's keyboard (see KeyForms).
+[[nodiscard]] KeyMapping map_key_down(const SDL_Keysym& key, KeyForms forms = KeyForms::player);
 
 // The characters of a text event as presses: each character that code page 437 has, with the
 // scan code of the main-block key that types it (0 for characters typed otherwise).
