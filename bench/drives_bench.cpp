@@ -26,7 +26,7 @@
 #include "console/drives/archive_module.hpp"
 #include "frame/program.hpp"
 #include "host/headless/headless_host.hpp"
-#include "screenset/screen_file.hpp"
+#include "screenfile/screen_file.hpp"
 
 namespace flipreel {
 namespace {

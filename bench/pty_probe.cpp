@@ -53,7 +53,7 @@
 #include <vector>
 
 #include "reference_encoder.hpp"
-#include "screenset/screen_file.hpp"
+#include "screenfile/screen_file.hpp"
 #include "terminal_model.hpp"
 
 namespace {

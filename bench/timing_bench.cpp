@@ -28,7 +28,7 @@
 #include "console/console.hpp"
 #include "frame/program.hpp"
 #include "host/headless/headless_host.hpp"
-#include "screenset/screen_file.hpp"
+#include "screenfile/screen_file.hpp"
 
 namespace flipreel {
 namespace {

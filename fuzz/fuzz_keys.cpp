@@ -22,7 +22,7 @@
 #include "frame/program.hpp"
 #include "fuzz_support.hpp"
 #include "host/headless/headless_host.hpp"
-#include "screenset/screen_file.hpp"
+#include "screenfile/screen_file.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "console/console.hpp"
 #include "fuzz_support.hpp"
 #include "host/headless/headless_host.hpp"
-#include "screenset/screen_file.hpp"
+#include "screenset/memory_image.hpp"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "console/drives/child_process.hpp"
 #include "drive_fixture.hpp"
 #include "program_fixture.hpp"
-#include "screenset/screen_file.hpp"
+#include "screenset/memory_image.hpp"
 
 namespace flipreel {
 namespace {

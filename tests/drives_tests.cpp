@@ -12,7 +12,7 @@
 #include "console/drives/beneath.hpp"
 #include "drive_fixture.hpp"
 #include "program_fixture.hpp"
-#include "screenset/screen_file.hpp"
+#include "screenset/memory_image.hpp"
 
 namespace flipreel {
 namespace {

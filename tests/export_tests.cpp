@@ -23,7 +23,7 @@
 #include "export/picture.hpp"
 #include "export/png_writer.hpp"
 #include "export/set_player.hpp"
-#include "screenset/screen_file.hpp"
+#include "screenfile/screen_file.hpp"
 
 namespace flipreel::exporting {
 namespace {

@@ -130,7 +130,7 @@ TEST(FailurePoints, EveryFailingCallOfTheProgramNamesItsOwnPoint) {
     for (const char* folder : {"src/frame", "src/menu", "src/screenset", "src/player"}) {
         for (const auto& entry : std::filesystem::directory_iterator(std::string(FLIPREEL_SOURCE_DIR) + "/" + folder)) {
             const std::string file = std::string(folder) + "/" + entry.path().filename().string();
-            if (file.find("screenset/screen_file.") != std::string::npos || file.ends_with("failure_points.hpp"))
+            if (file.find("screenset/memory_image.") != std::string::npos || file.ends_with("failure_points.hpp"))
                 continue;
             const std::string text = read_source_file(file);
             for (auto it = std::sregex_iterator(text.begin(), text.end(), failing_call); it != std::sregex_iterator();

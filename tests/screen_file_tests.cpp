@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "drive_fixture.hpp"
-#include "screenset/screen_file.hpp"
+#include "screenset/memory_image.hpp"
 
 namespace flipreel {
 namespace {
@@ -52,6 +52,57 @@ TEST(ScreenFile, MakeAndParseHeader_RoundTrip) {
     EXPECT_FALSE(parse_screen_header(std::vector<std::uint8_t>{0x00, 0, 0xB8, 0, 0, 0xD0, 0x07}).has_value());
     EXPECT_FALSE(parse_screen_header({}).has_value());
     EXPECT_THROW(make_screen_file(std::vector<std::uint8_t>(0x10000)), std::length_error);
+}
+
+TEST(ScreenFile, ParseScreenFile_Parts) {
+    const std::vector<std::uint8_t> tail{9, 8, 7};
+    const std::vector<std::uint8_t> whole = make_screen_file(image_of(2000), 0xB800, 0x0800, tail);
+    ASSERT_EQ(whole.size(), screen_header_size + 2000 + 3);
+    EXPECT_EQ(whole[5], 0xD0);
+    EXPECT_EQ(whole[6], 0x07);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::optional<ErrorCode> problem;
+        std::size_t image;
+        std::size_t after;
+    };
+    std::vector<std::uint8_t> not_marked = whole;
+    not_marked[0] = 0xFE;
+    const Case cases[] = {
+        {"image and what follows it", whole, std::nullopt, 2000, 3},
+        {"first byte not the marker", not_marked, ErrorCode::bad_file_mode, 0, 0},
+        {"empty", {}, ErrorCode::bad_file_mode, 0, 0},
+        {"header cut short", {0xFD, 0x00, 0xB8, 0x00}, ErrorCode::input_past_end, 0, 0},
+        {"image cut short", screen_bytes(2000, 1500), ErrorCode::input_past_end, 1500, 0},
+        {"length 0: everything after the header follows the image", screen_bytes(0, 10), std::nullopt, 0, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScreenFileParts parts = parse_screen_file(c.bytes);
+        EXPECT_EQ(parts.problem, c.problem);
+        EXPECT_EQ(parts.image.size(), c.image);
+        EXPECT_EQ(parts.after.size(), c.after);
+        if (c.image > 0) {
+            EXPECT_EQ(parts.image.data(), c.bytes.data() + screen_header_size);
+        }
+    }
+    const ScreenFileParts parts = parse_screen_file(whole);
+    EXPECT_EQ(parts.header.segment, 0xB800);
+    EXPECT_EQ(parts.header.offset, 0x0800);
+    EXPECT_EQ(parts.header.length, 2000);
+    EXPECT_EQ(std::vector<std::uint8_t>(parts.after.begin(), parts.after.end()), tail);
+}
+
+TEST(ScreenFile, PageGeometry) {
+    EXPECT_EQ(visible_image_size(40), 2000U);
+    EXPECT_EQ(visible_image_size(80), 4000U);
+    EXPECT_EQ(page_image_size(40), 2048U);
+    EXPECT_EQ(page_image_size(80), 4096U);
+    EXPECT_EQ(page_offset(40, 3), 3 * 2048);
+    EXPECT_EQ(page_offset(80, 3), 3 * 4096);
+    EXPECT_EQ(cell_byte_offset(40, 24, 39), 1998U);
+    EXPECT_EQ(cell_byte_offset(80, 1, 0), 160U);
 }
 
 struct LoadCase {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The include graph of src/ follows the layers of docs/architecture.md: no include runs from a lower
 # layer to a higher one. console/ (the machine and the port) includes only itself; render/ the
-# console; host/ (the front-ends) the console and render/; the program (frame/, menu/, screenset/,
-# player/) the console and itself, never a front-end. Only frame/main.cpp, which wires a front-end to
-# the console and the program, includes host/. Prints every include that breaks this; exit 1 if any.
+# console; host/ (the front-ends) the console and render/; screenfile/ (the screen file format both
+# programs share) the console; the player (frame/, menu/, screenset/, player/) the console,
+# screenfile/ and itself, never a front-end; the editor (editor/) the console, screenfile/ and itself,
+# never the player. Only frame/main.cpp, which wires a front-end to the console and the program,
+# includes host/. Prints every include that breaks this; exit 1 if any.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}/src"
 
@@ -12,7 +14,9 @@ may_include() {
     console) echo "console" ;;
     render) echo "console render" ;;
     host) echo "console render host" ;;
-    frame | menu | screenset | player) echo "console frame menu screenset player" ;;
+    screenfile) echo "console screenfile" ;;
+    frame | menu | screenset | player) echo "console screenfile frame menu screenset player" ;;
+    editor) echo "console screenfile editor" ;;
     *) echo "" ;;
     esac
 }

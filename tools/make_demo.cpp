@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screenset/screen_file.hpp"
+#include "screenfile/screen_file.hpp"
 
 namespace {
 

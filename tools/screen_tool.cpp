@@ -22,7 +22,7 @@
 #include "export/export_error.hpp"
 #include "export/output_file.hpp"
 #include "host/terminal/cp437.hpp"
-#include "screenset/screen_file.hpp"
+#include "screenfile/screen_file.hpp"
 
 namespace {
 

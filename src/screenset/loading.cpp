@@ -2,7 +2,7 @@
 // of the set goes straight into a page of its own, from page 0 on.
 
 #include "frame/program.hpp"
-#include "screenset/screen_file.hpp"
+#include "screenset/memory_image.hpp"
 
 namespace flipreel {
 

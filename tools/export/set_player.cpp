@@ -9,7 +9,7 @@
 #include "console/scan_codes.hpp"
 #include "export/export_error.hpp"
 #include "frame/program.hpp"
-#include "screenset/screen_file.hpp"
+#include "screenset/memory_image.hpp"
 
 namespace flipreel::exporting {
 

@@ -1,43 +1,11 @@
-#include "screenset/screen_file.hpp"
+#include "screenset/memory_image.hpp"
 
 #include <algorithm>
 #include <array>
-#include <stdexcept>
 
 #include "console/console.hpp"
 
 namespace flipreel {
-
-namespace {
-
-std::uint16_t read_le_word(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8U));
-}
-
-void append_le_word(std::vector<std::uint8_t>& bytes, std::uint16_t word) {
-    bytes.push_back(static_cast<std::uint8_t>(word & 0xFFU));
-    bytes.push_back(static_cast<std::uint8_t>(word >> 8U));
-}
-
-}  // namespace
-
-std::optional<ScreenFileHeader> parse_screen_header(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < screen_header_size || bytes[0] != screen_file_marker) return std::nullopt;
-    return ScreenFileHeader{read_le_word(bytes, 1), read_le_word(bytes, 3), read_le_word(bytes, 5)};
-}
-
-std::vector<std::uint8_t> make_screen_file(std::span<const std::uint8_t> image, std::uint16_t segment,
-                                           std::uint16_t offset) {
-    if (image.size() > 0xFFFF) throw std::length_error("a screen image holds at most 65535 bytes");
-    std::vector<std::uint8_t> file;
-    file.reserve(screen_header_size + image.size());
-    file.push_back(screen_file_marker);
-    append_le_word(file, segment);
-    append_le_word(file, offset);
-    append_le_word(file, static_cast<std::uint16_t>(image.size()));
-    file.insert(file.end(), image.begin(), image.end());
-    return file;
-}
 
 void load_memory_image(Console& console, std::string_view file_name, int segment, int offset, const Where& where) {
     const std::uint32_t start = absolute_address(segment, offset);
