@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -80,12 +81,26 @@ bool apply_set_param(Options& options, const std::string& value, std::string& er
 // A name as the set entry takes it: up to eight characters, perhaps behind a drive and a colon.
 bool apply_play(Options& options, const std::string& value, std::string& error) {
     constexpr std::size_t field_size = 10;
-    if (value.empty() || value.size() > field_size || keys_to_play(value, StartScreen::set_entry).empty()) {
+    // A control character would be typed as a key of its own (a CR as Enter).
+    const bool has_control = std::any_of(value.begin(), value.end(),
+                                         [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; });
+    if (value.empty() || value.size() > field_size || has_control ||
+        keys_to_play(value, StartScreen::set_entry).empty()) {
         error =
             "--play takes the name of a screen set (letters and digits, perhaps behind A: or B:), not '" + value + "'";
         return false;
     }
     options.play = value;
+    return true;
+}
+
+// An empty name would quietly record nothing.
+bool apply_record_sound(Options& options, const std::string& value, std::string& error) {
+    if (value.empty()) {
+        error = "--record-sound takes the name of a file to write";
+        return false;
+    }
+    options.record_sound = value;
     return true;
 }
 
@@ -162,7 +177,7 @@ const std::array option_table{
     OptionSpec{"no-sound", 0, nullptr, "keep the speaker silent (every wait is kept); sound\ncomes through flipreel-sdl.so: without it, a message\nand silence",
         [](Options& o, const std::string&, std::string&) { o.no_sound = true; return true; }},
     OptionSpec{"record-sound", 0, "FILE", "write what the speaker plays to FILE (WAV)",
-        [](Options& o, const std::string& v, std::string&) { o.record_sound = v; return true; }},
+        apply_record_sound},
     OptionSpec{"show-params", 0, nullptr, "print the seven bytes of the parameter area, exit",
         [](Options& o, const std::string&, std::string&) { o.show_params = true; return true; }},
     OptionSpec{"set-param", 0, "N=V", "set byte N (0-6) of the parameter area to V\n(0-255) and exit; may repeat",
