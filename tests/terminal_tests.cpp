@@ -821,7 +821,8 @@ TEST(TerminalHost, TakesTheKeypadAndTurnsMouseReportsOffAndGivesTheKeypadBack) {
 }
 
 TEST(TerminalHost, GivesTheTerminalBackOnEveryFatalSignal) {
-    for (const int signal_number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGUSR1, SIGUSR2, SIGALRM}) {
+    for (const int signal_number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                                    SIGSYS, SIGTRAP, SIGVTALRM, SIGPROF, SIGPWR, SIGSTKFLT}) {
         PtyChild child = start_host_child(1);
         ASSERT_GT(child.pid, 0);
         ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << child.output;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -47,6 +48,7 @@ constexpr int exit_no_terminal = 1;
 constexpr int exit_no_demo = 1;
 constexpr int exit_bad_drive = 1;
 constexpr int exit_internal = 70;
+constexpr int exit_recording_failed = 1;
 
 int show_or_set_parameters(const Options& options, ParameterFile& file) {
     // Showing only reads: a missing file stays missing.
@@ -213,6 +215,9 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
         return exit_no_terminal;
     }
     MonotonicClock clock;
+    // A write past the file-size limit (ulimit -f) fails with EFBIG, which its writer reports, instead
+    // of ending the process with the terminal still taken.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::unique_ptr<WavRecorder> recording;
     if (!options.record_sound.empty()) {
         try {
@@ -273,11 +278,11 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
         warn(parameters.warning());
         warning_written = true;
     };
-    bool recording_told = false;
+    // True when the recording (if any) is whole.
     const auto finish_recording = [&] {
-        if (!recording || recording->finish() || recording_told) return;
-        warn("could not write " + options.record_sound);
-        recording_told = true;
+        if (!recording || recording->finish()) return true;
+        warn("could not write " + options.record_sound + ": " + recording->failure());
+        return false;
     };
 
     Program program(console);
@@ -303,8 +308,9 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
     if (device && !device->wait_until_open() && !device->error().empty()) {
         warn("no sound: " + device->error());
     }
-    // The recording is complete before the editor takes the process over.
-    finish_recording();
+    // The recording is complete before the editor takes the process over. One that failed makes a
+    // normal end a failure.
+    if (!finish_recording() && status == 0) status = exit_recording_failed;
     if (!launch_path.empty()) {
         write_parameter_warning();  // the launched program's screen would hide it
         front_end.replace_process(launch_path);

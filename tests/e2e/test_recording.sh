@@ -100,6 +100,21 @@ for place in missing/sound.wav folder /dev/full fifo; do
     e2e_expect_absent "Main Menu"
 done
 [ -p "$E2E_WORK/fifo" ] || fail "the FIFO was replaced"
+
+# A file-size limit too small for the header: refused at the start. One that the recording outgrows
+# while playing: the write fails (no SIGXFSZ), the run goes on, and the end says so with status 1.
+rm -f "$E2E_WORK/exit.status" "$E2E_WORK/stty.after" "$E2E_WORK/sound.wav"
+e2e_keys "clear; (ulimit -f 0; $FLIPREEL_BIN --no-sound --record-sound sound.wav); echo \"EXIT=\$?\" > exit.status; stty -a > stty.after" Enter
+expect_ended "--record-sound under ulimit -f 0" 2
+e2e_wait_for "cannot record the sound to sound.wav: File too large" 5 || fail "ulimit -f 0: no message"
+e2e_expect_absent "Main Menu"
+rm -f "$E2E_WORK/exit.status" "$E2E_WORK/stty.after"
+e2e_keys "clear; (ulimit -f 100; sh with-pid.sh pid $FLIPREEL_BIN --no-sound --wide40=off --drive-a drive --record-sound sound.wav); echo \"EXIT=\$?\" > exit.status; stty -a > stty.after" Enter
+e2e_wait_for "Main Menu"
+sleep 2.5  # 100 blocks of the limit hold about a second of samples
+e2e_keys F9
+expect_ended "a recording outgrowing ulimit -f 100" 1
+e2e_wait_for "could not write sound.wav: File too large" 5 || fail "ulimit -f 100: no message"
 [ -c /dev/full ] || fail "/dev/full is no longer a device"
 # Last, since the killed program cannot give the terminal back. A kill leaves no chance to finish:
 # what was written out stays readable, up to about a second ago.

@@ -71,6 +71,7 @@ bool write_at(int fd, const std::uint8_t* data, std::size_t size, off_t offset) 
     while (done < size) {
         const ssize_t n = ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
@@ -179,7 +180,7 @@ void WavRecorder::write_until(Nanoseconds end) {
         }
         const auto offset = static_cast<off_t>(wav_header_bytes + first * bytes_per_sample);
         if (!write_at(fd_, chunk.data(), static_cast<std::size_t>(count * bytes_per_sample), offset)) {
-            failed_ = true;
+            note_failure();
         } else {
             samples_written_ += count;
             // After every chunk, so that a crash leaves at most one chunk the header does not tell of.
@@ -192,8 +193,20 @@ void WavRecorder::write_header() {
     if (failed_) return;
     const std::vector<std::uint8_t> header = header_for(samples_written_);
     // The two sizes only: the rest of the header never changes.
-    failed_ = !write_at(fd_, header.data() + riff_size_offset, 4, riff_size_offset) ||
-              !write_at(fd_, header.data() + data_size_offset, 4, data_size_offset);
+    if (!write_at(fd_, header.data() + riff_size_offset, 4, riff_size_offset) ||
+        !write_at(fd_, header.data() + data_size_offset, 4, data_size_offset)) {
+        note_failure();
+    }
+}
+
+void WavRecorder::note_failure() {
+    if (!failed_) failure_errno_ = errno != 0 ? errno : EIO;
+    failed_ = true;
+}
+
+std::string WavRecorder::failure() const {
+    const std::lock_guard lock(mutex_);
+    return failed_ ? std::strerror(failure_errno_) : "";
 }
 
 bool WavRecorder::flush() {
@@ -222,7 +235,7 @@ bool WavRecorder::finish() {
         if (!segments_.empty()) end = std::max(end, segments_.back().end);
         write_until(end);
         segments_.clear();
-        if (::close(fd_) != 0) failed_ = true;
+        if (::close(fd_) != 0) note_failure();
         fd_ = -1;
         finished_ = !failed_;
     }

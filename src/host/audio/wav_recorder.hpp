@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "console/clock.hpp"
@@ -53,6 +54,8 @@ public:
     // and closes the file. Only the first call writes; every call returns whether the whole
     // recording was written. Run for every recording still open when the process exits.
     bool finish();
+    // Why the first failed write failed (strerror's text), or empty.
+    [[nodiscard]] std::string failure() const;
 
 private:
     struct Segment {
@@ -63,15 +66,17 @@ private:
 
     void write_until(Nanoseconds end);  // with the lock held
     void write_header();                // with the lock held
+    void note_failure();                // with the lock held, errno as the failed call left it
     void flush_periodically();
 
     int fd_ = -1;
     const Clock& clock_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::deque<Segment> segments_;  // the tones not yet written out completely
     SquareWave wave_;
     std::int64_t samples_written_ = 0;
     bool failed_ = false;
+    int failure_errno_ = 0;
     std::optional<bool> finished_;
     std::thread flusher_;
     std::condition_variable stop_flushing_;

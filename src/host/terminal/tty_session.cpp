@@ -20,7 +20,11 @@ namespace {
 // data, so that a handler reads it without locks or allocation.
 std::atomic<int> signal_write_fd{-1};
 constexpr std::array<int, 8> noted_signals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGWINCH, SIGTSTP, SIGCONT};
-constexpr std::array<int, 8> fatal_signals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGUSR1, SIGUSR2, SIGALRM};
+// Every signal whose default action ends the process and that is not noted above. SIGXFSZ is not
+// among them: the program ignores it, so that a write past the file-size limit fails with EFBIG and
+// its writer says so.
+constexpr std::array<int, 15> fatal_signals{SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,  SIGUSR1, SIGUSR2,  SIGALRM,
+                                            SIGXCPU, SIGSYS,  SIGTRAP, SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT};
 std::array<struct sigaction, noted_signals.size()> previous_noted{};
 std::array<struct sigaction, fatal_signals.size()> previous_fatal{};
 int signal_read_fd = -1;
@@ -85,7 +89,7 @@ void install_handlers() {
     struct sigaction fatal {};
     fatal.sa_handler = fatal_signal;
     sigemptyset(&fatal.sa_mask);
-    fatal.sa_flags = SA_RESETHAND;
+    fatal.sa_flags = static_cast<int>(SA_RESETHAND);  // the top bit: an unsigned constant
     for (std::size_t i = 0; i < fatal_signals.size(); ++i) ::sigaction(fatal_signals[i], &fatal, &previous_fatal[i]);
 }
 
