@@ -28,6 +28,7 @@
 #include "host/audio/wav_recorder.hpp"
 #include "host/sdl/sdl_module.hpp"
 #include "host/terminal/terminal_host.hpp"
+#include "host/window/screenshot_target.hpp"
 #include "host/window/window_front_end.hpp"
 
 #ifndef FLIPREEL_VERSION
@@ -224,6 +225,12 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
             recording = std::make_unique<WavRecorder>(options.record_sound, clock, WavRecorder::Flushing::periodic);
         } catch (const std::runtime_error& e) {
             warn(e.what());
+            return exit_usage;
+        }
+    }
+    if (!options.screenshot_on_exit.empty()) {
+        if (const auto problem = screenshot_target_problem(options.screenshot_on_exit)) {
+            warn(*problem);
             return exit_usage;
         }
     }
