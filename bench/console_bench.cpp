@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "console/console.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "host/headless/headless_host.hpp"
 
 namespace flipreel {
@@ -15,7 +16,7 @@ namespace {
 struct IdleConsole {
     VirtualClock clock;
     HeadlessHost host{clock};
-    Console console{host, clock};
+    Console console{host, clock, host_media()};
 };
 
 void BM_PollNothingToDispatch(benchmark::State& state) {

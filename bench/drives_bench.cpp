@@ -24,6 +24,7 @@
 
 #include "console/console.hpp"
 #include "console/drives/archive_module.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "frame/program.hpp"
 #include "host/headless/headless_host.hpp"
 #include "screenfile/screen_file.hpp"
@@ -82,7 +83,7 @@ const CrowdedFolder& folder_of(int filler_files) {
 void discover_and_load(const fs::path& drive) {
     VirtualClock clock;
     HeadlessHost host(clock);
-    Console console(host, clock);
+    Console console(host, clock, host_media());
     Program program(console);
     console.set_drive('A', drive);
     const std::array<std::uint8_t, 7> parameters{45, 0, 28, 0, 0, 90, 1};

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "frame/program.hpp"
 #include "host/headless/headless_host.hpp"
 #include "screenfile/screen_file.hpp"
@@ -251,7 +252,7 @@ public:
 
     MonotonicClock clock;
     RealTimeHost host{clock};
-    Console console{host, clock};
+    Console console{host, clock, host_media()};
     Program program{console};
     BenchDrive drive;
 };

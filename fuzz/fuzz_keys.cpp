@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "frame/program.hpp"
 #include "fuzz_support.hpp"
 #include "host/headless/headless_host.hpp"
@@ -123,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     VirtualClock clock;
     HeadlessHost host{clock};
-    Console console{host, clock};
+    Console console{host, clock, host_media()};
     Program program{console};
     console.set_drive('A', with_editor ? drives.a_with_editor.path() : drives.a.path());
     if ((flags & 2U) != 0) console.set_drive('B', drives.b.path());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "fuzz_support.hpp"
 #include "host/headless/headless_host.hpp"
 
@@ -140,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     VirtualClock clock;
     HeadlessHost host{clock};
-    Console console{host, clock};
+    Console console{host, clock, host_media()};
     console.set_drive('A', drive.path());
     if (drive_b_missing) console.set_drive('B', drive.path() / "missing");
     console.set_width(width);

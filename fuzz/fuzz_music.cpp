@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "fuzz_support.hpp"
 #include "host/headless/headless_host.hpp"
 
@@ -106,7 +107,7 @@ std::vector<Outcome> play_on_sound_model(const std::vector<std::string_view>& st
 std::vector<Outcome> play_on_console(const std::vector<std::string_view>& strings) {
     VirtualClock clock;
     HeadlessHost host{clock};
-    Console console{host, clock};
+    Console console{host, clock, host_media()};
 
     std::vector<Outcome> outcomes;
     for (const std::string_view music : strings) {

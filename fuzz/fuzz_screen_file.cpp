@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "fuzz_support.hpp"
 #include "host/headless/headless_host.hpp"
 #include "screenset/memory_image.hpp"
@@ -59,7 +60,7 @@ void fill_display_memory(MemoryImage& memory) {
 struct Machine {
     VirtualClock clock;
     HeadlessHost host{clock};
-    Console console{host, clock};
+    Console console{host, clock, host_media()};
     std::vector<std::uint8_t> outside_before;
 
     Machine(const fuzzing::TempFolder& drive, int width) {

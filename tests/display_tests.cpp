@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "host/headless/headless_host.hpp"
 
 namespace flipreel {
@@ -13,7 +14,7 @@ namespace {
 struct DisplayFixture : ::testing::Test {
     VirtualClock clock;
     HeadlessHost host{clock};
-    Console console{host, clock};
+    Console console{host, clock, host_media()};
     DisplayFixture() {
         console.set_screen_mode(0, 1);
         console.set_width(40);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "host/headless/headless_host.hpp"
 
 namespace flipreel::drive_testing {
@@ -59,7 +60,7 @@ private:
 struct ConsoleOnDrive : ::testing::Test {
     VirtualClock clock;
     HeadlessHost host{clock};
-    Console console{host, clock};
+    Console console{host, clock, host_media()};
     TempFolder drive_a;
 
     ConsoleOnDrive() { console.set_drive('A', drive_a.path()); }

@@ -24,6 +24,7 @@
 #include "console/drives/archive_medium.hpp"
 #include "console/drives/archive_module.hpp"
 #include "console/drives/child_process.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "drive_fixture.hpp"
 #include "program_fixture.hpp"
 #include "screenset/memory_image.hpp"
@@ -382,7 +383,7 @@ TEST_F(DriveMedia, Load_DamagedAndVanishedMedia) {
         fs::copy_file(media() / c.medium, medium);
         VirtualClock clock;
         HeadlessHost host{clock};
-        Console console{host, clock};
+        Console console{host, clock, host_media()};
         console.set_drive('B', medium);
         const auto trapped = [&](const std::function<void()>& call) -> std::optional<ErrorCode> {
             console.set_error_handler();

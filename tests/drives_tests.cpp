@@ -97,7 +97,7 @@ TEST(Beneath, ListingAndLoading_LinksOutOfTheDriveAreNotOnIt) {
     layout.make_links();
     VirtualClock clock;
     HeadlessHost host{clock};
-    Console console{host, clock};
+    Console console{host, clock, host_media()};
     console.set_drive('A', layout.drive);
 
     std::vector<std::string> listed;

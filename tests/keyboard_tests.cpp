@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "host/headless/headless_host.hpp"
 
 namespace flipreel {
@@ -14,7 +15,7 @@ namespace {
 struct KeyMachine {
     VirtualClock clock;
     HeadlessHost host{clock};
-    Console console{host, clock};
+    Console console{host, clock, host_media()};
     std::vector<std::string> log;
 
     // A handler that logs its entry, passes a polling point (its first step) and logs its body.

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "drive_fixture.hpp"
-#include "frame/launch_arguments.hpp"
 #include "frame/options.hpp"
-#include "host/launch_folder.hpp"
+#include "host/shell/launch.hpp"
+#include "host/shell/launch_arguments.hpp"
 
 namespace flipreel {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/drives/medium_kind.hpp"
 
 namespace flipreel {
 namespace {
@@ -51,7 +52,7 @@ private:
 struct PacedMachine {
     VirtualClock clock;
     LateHost host{clock};
-    Console console{host, clock};
+    Console console{host, clock, host_media()};
 
     // One delay of the playback loop: frame_delay iterations of two polling points each.
     void delay(int frame_delay) {

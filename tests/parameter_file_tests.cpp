@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "drive_fixture.hpp"
-#include "frame/parameter_file.hpp"
+#include "host/shell/parameter_file.hpp"
 
 namespace flipreel {
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "drive_fixture.hpp"
 #include "frame/program.hpp"
 #include "host/headless/headless_host.hpp"
@@ -62,7 +63,7 @@ inline std::string visible_row_of(const Display& display, int row) {
 struct ProgramMachine {
     VirtualClock clock;
     HeadlessHost host{clock};
-    Console console{host, clock};
+    Console console{host, clock, host_media()};
     Program program{console};
     TempDrive drive_a;
     ProgramMachine() {

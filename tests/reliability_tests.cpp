@@ -86,7 +86,7 @@ struct CountedMachine {
     VirtualClock clock;
     HeadlessHost host{clock};
     PageChangeCounter counter{host};
-    Console console{counter, clock};
+    Console console{counter, clock, host_media()};
     Program program{console};
     program_testing::TempDrive drive_a;
     CountedMachine() {

@@ -45,7 +45,7 @@ TEST_F(StartupTest, Start_ChoicesFromTheParameterArea) {
     for (const Case& c : cases) {
         VirtualClock virtual_clock;
         HeadlessHost headless{virtual_clock};
-        Console con{headless, virtual_clock};
+        Console con{headless, virtual_clock, host_media()};
         Program prog{con};
         std::array<std::uint8_t, 7> area{};
         for (std::size_t i = 0; i < area.size(); ++i) area[i] = static_cast<std::uint8_t>(c.bytes[i]);

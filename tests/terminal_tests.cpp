@@ -654,7 +654,7 @@ PtyChild start_child(const ChildSetup& setup) {
     if (!setup.pages.empty()) {
         ::unsetenv("COLORTERM");  // the 256 colours of xterm-256color
         try {
-            TerminalHost host(clock, {"child"}, nullptr);
+            TerminalHost host(clock, nullptr);
             for (std::size_t shown = 0; shown < setup.pages.size();) {
                 DisplayView view;
                 view.cells = setup.pages[shown];
@@ -672,7 +672,7 @@ PtyChild start_child(const ChildSetup& setup) {
         ::_exit(0);
     }
     try {
-        TerminalHost host(clock, {"child"}, nullptr);
+        TerminalHost host(clock, nullptr);
         DisplayView view;
         view.cells = cells;
         view.cursor_visible = true;

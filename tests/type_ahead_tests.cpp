@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "frame/program.hpp"
 #include "frame/type_ahead.hpp"
 #include "host/headless/headless_host.hpp"
@@ -48,7 +49,7 @@ TEST(TypeAhead, Play_OpensOnTheHelpPageOfTheSet) {
         VirtualClock clock;
         HeadlessHost user(clock);
         TypeAheadHost typing(user, keys_to_play("anim", start));
-        Console console(typing, clock);
+        Console console(typing, clock, host_media());
         Program program(console);
         program_testing::TempDrive drive;
         for (const char n : {'1', '2'}) drive.write_screen(std::string("ANIM.S4") + n, 40, 'A' + (n - '1'));

@@ -18,7 +18,7 @@ constexpr int catch_up_limit = 16;
 
 }  // namespace
 
-Console::Console(Host& host, Clock& clock, Options options)
+Console::Console(Host& host, Clock& clock, const MediaSource& media, Options options)
     : host_(host),
       clock_(clock),
       options_(options),
@@ -32,7 +32,7 @@ Console::Console(Host& host, Clock& clock, Options options)
               sleep_until(deadline, false);
           },
           [this](const Tone& tone) { host_.play_tone(tone); }),
-      drives_(*this),
+      drives_(*this, media),
       files_(drives_, *this),
       input_(host.input_signal()) {
     power_on();
@@ -213,7 +213,7 @@ void Console::run_program(std::string_view name, const Where& where) {
     const ProgramFile program = files_.find_program(name, where);
     restore_machine_state(0, false);
     // A program inside an image or an archive is found, but there is no host file to start it from.
-    if (!program.host_file) throw ProgramEnd{1, 0, "Error in EXE file", false, ""};
+    if (!program.host_file) throw ProgramEnd{1, 0, "Error in EXE file", false, "", true};
     throw ProgramEnd{0, 0, "", true, program.host_file->string()};
 }
 

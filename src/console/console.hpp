@@ -37,8 +37,10 @@ public:
         Nanoseconds iteration_period{1'000'000};
     };
 
-    Console(Host& host, Clock& clock, Options options);
-    Console(Host& host, Clock& clock) : Console(host, clock, Options{}) {}
+    // media: where the drives' media come from (a native build's are host_media(), in
+    // console/drives/medium_kind.hpp); host, clock and media must outlive the console.
+    Console(Host& host, Clock& clock, const MediaSource& media, Options options);
+    Console(Host& host, Clock& clock, const MediaSource& media) : Console(host, clock, media, Options{}) {}
 
     // Record the machine state that the end of the program puts back, set the start display mode
     // (which clears it), and prepare keyboard, traps and sound.
@@ -141,8 +143,6 @@ public:
     [[nodiscard]] const ControlFlow& control_flow() const { return control_; }
     [[nodiscard]] const Sound& sound() const { return sound_; }
     [[nodiscard]] const Drives& drives() const { return drives_; }
-    // The drives for a program that reads and writes files of its own format (the editor).
-    [[nodiscard]] Drives& drives() { return drives_; }
     [[nodiscard]] const MemoryImage& memory() const { return memory_; }
     [[nodiscard]] const Clock& clock() const { return clock_; }
     // Tests and fuzz targets only: the memory image, to set up states the program cannot make, and

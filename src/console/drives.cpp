@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "console/drives/medium_kind.hpp"
-
 namespace flipreel {
 
 namespace {
@@ -53,7 +51,7 @@ ErrorCode error_of(MediumStatus status) {
 
 }  // namespace
 
-Drives::Drives(ErrorSink& errors) : errors_(errors) {}
+Drives::Drives(ErrorSink& errors, const MediaSource& media) : errors_(errors), media_(media) {}
 
 Drives::Drive* Drives::drive_of(char letter) {
     const char drive = letter == '\0' ? 'A' : static_cast<char>(letter & ~0x20);
@@ -90,7 +88,7 @@ const std::vector<MediumEntry>& Drives::view_of(Drive& drive, const Where& where
     if (in_pass_ && drive.view) return *drive.view;
     drive.view.reset();
     MediumKind kind = MediumKind::missing;
-    drive.medium = open_medium(drive.path, kind);
+    drive.medium = media_.open(drive.path, kind);
     if (!drive.medium) {
         // An image or an archive that can no longer be recognised has gone bad; anything else
         // there (nothing, a file of no known kind) is a drive without a diskette.
@@ -149,19 +147,6 @@ std::optional<Drives::Resolved> Drives::resolve(std::string_view dos_file_name, 
     const std::optional<Found> found = look_up(dos_file_name, where);
     if (!found) return std::nullopt;
     return Resolved{found->medium.location(found->entry), found->entry.regular};
-}
-
-std::optional<std::string> unusable_drive(const std::filesystem::path& path) {
-    switch (recognise_medium(path)) {
-    case MediumKind::directory:
-    case MediumKind::fat_image:
-    case MediumKind::archive:
-    case MediumKind::missing: return std::nullopt;
-    case MediumKind::unknown: break;
-    }
-    if (const auto reason = archives_unreadable())
-        return path.string() + " is not a directory or a FAT diskette image, and archives cannot be read: " + *reason;
-    return path.string() + " is not a directory, a FAT diskette image or an archive";
 }
 
 }  // namespace flipreel

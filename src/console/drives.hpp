@@ -15,7 +15,7 @@
 
 #include "console/drives/dos_name.hpp"
 #include "console/drives/drive_medium.hpp"
-#include "console/drives/medium_kind.hpp"
+#include "console/drives/media_source.hpp"
 #include "console/error_sink.hpp"
 
 namespace flipreel {
@@ -27,7 +27,8 @@ struct DosEntry {
 
 class Drives {
 public:
-    explicit Drives(ErrorSink& errors);
+    // media: where the drives' media come from; it must outlive the drives.
+    Drives(ErrorSink& errors, const MediaSource& media);
 
     // letter 'A' or 'B'; an empty path removes the drive. What the path is (a directory, an image,
     // an archive) is found from its content whenever the drive is read.
@@ -84,13 +85,10 @@ private:
     const std::vector<MediumEntry>& view_of(Drive& drive, const Where& where);
 
     ErrorSink& errors_;
+    const MediaSource& media_;
     std::array<Drive, 2> drives_;
     bool in_pass_ = false;
     std::uint64_t view_reads_ = 0;
 };
-
-// For the start-up: nothing when path can serve as a drive (a directory, an image, an archive,
-// or nothing at all yet, which is a drive that is not ready), else why not.
-std::optional<std::string> unusable_drive(const std::filesystem::path& path);
 
 }  // namespace flipreel

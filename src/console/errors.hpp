@@ -86,6 +86,7 @@ struct ProgramEnd {
     std::string report;     // the error report's line, for standard error; empty otherwise
     bool launched = false;  // the program asked to be replaced by the program at launch_path
     std::string launch_path;
+    bool launch_failed = false;  // the program asked for a launch that cannot start ("Error in EXE file")
 };
 
 }  // namespace flipreel

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "console/console.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "console/scan_codes.hpp"
 #include "frame/program.hpp"
 #include "host/headless/headless_host.hpp"
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
 
     VirtualClock clock;
     HeadlessHost host(clock);
-    Console console(host, clock);
+    Console console(host, clock, host_media());
     Program program(console);
     console.set_drive('A', argv[1]);
     constexpr std::array<std::uint8_t, 7> default_area{45, 0, 28, 0, 0, 90, 0};

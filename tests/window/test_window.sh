@@ -173,6 +173,28 @@ if start_window; then
     [ "$STATUS" = 0 ] || fail "F9 on the menu: exit status $STATUS, not 0: $(cat "$WORK/err")"
 fi
 
+# ---- Choice 3 from the window: the window closes and the editor starts in drive A's folder, not in
+# the folder Flipreel was started from.
+mkdir -p "$WORK/drive" "$WORK/elsewhere"
+printf '#!/bin/sh\npwd -P > "%s"\n' "$WORK/editor-folder" >"$WORK/drive/KINEDIT.EXE"
+chmod +x "$WORK/drive/KINEDIT.EXE"
+(cd "$WORK/elsewhere" && exec "$FLIPREEL_BIN" --window --no-sound --scale=1 -a ../drive) >"$WORK/out" 2>"$WORK/err" &
+APP_PID=$!
+WINDOW=$(timeout 10 xdotool search --sync --onlyvisible --pid "$APP_PID" | head -1)
+if [ -n "$WINDOW" ]; then
+    xdotool windowfocus --sync "$WINDOW"
+    sleep 0.5
+    xdotool key 3
+    wait_end
+    [ "$STATUS" = 0 ] || fail "launch: exit status $STATUS, not 0: $(cat "$WORK/err")"
+    [ "$(cat "$WORK/editor-folder" 2>/dev/null)" = "$(realpath "$WORK/drive")" ] ||
+        fail "launch: the editor ran in '$(cat "$WORK/editor-folder" 2>/dev/null)', not in drive A's folder"
+else
+    fail "launch: no window appeared: $(cat "$WORK/err")"
+    kill -KILL "$APP_PID" 2>/dev/null
+    APP_PID=
+fi
+
 # ---- --frontend=auto without a terminal (a session of its own, no tty) takes the window.
 setsid "$FLIPREEL_BIN" --frontend=auto --demo --no-sound </dev/null >"$WORK/out" 2>"$WORK/err" &
 APP_PID=$!

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "console/console.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "console/scan_codes.hpp"
 #include "export/export_error.hpp"
 #include "frame/program.hpp"
@@ -184,7 +185,7 @@ ShownPage load_screen_page(const std::filesystem::path& file, int width) {
     }
     VirtualClock clock;
     SilentHost host;
-    Console console(host, clock);
+    Console console(host, clock, host_media());
     console.set_drive('A', file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
     try {
         console.set_width(width);
@@ -228,7 +229,7 @@ PlayedSet play_screen_set(const SetToPlay& request) {
     }
     VirtualClock clock;
     RecordingHost host(clock, request);
-    Console console(host, clock);
+    Console console(host, clock, host_media());
     console.set_drive('A', request.drive);
     console.set_parameter_area(parameters);
     Program program(console);

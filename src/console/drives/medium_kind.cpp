@@ -73,4 +73,33 @@ std::unique_ptr<DriveMedium> open_medium(const std::filesystem::path& path, Medi
     return nullptr;
 }
 
+namespace {
+
+class HostMedia final : public MediaSource {
+public:
+    std::unique_ptr<DriveMedium> open(const std::filesystem::path& path, MediumKind& kind) const override {
+        return open_medium(path, kind);
+    }
+};
+
+}  // namespace
+
+const MediaSource& host_media() {
+    static const HostMedia media;
+    return media;
+}
+
+std::optional<std::string> unusable_drive(const std::filesystem::path& path) {
+    switch (recognise_medium(path)) {
+    case MediumKind::directory:
+    case MediumKind::fat_image:
+    case MediumKind::archive:
+    case MediumKind::missing: return std::nullopt;
+    case MediumKind::unknown: break;
+    }
+    if (const auto reason = archives_unreadable())
+        return path.string() + " is not a directory or a FAT diskette image, and archives cannot be read: " + *reason;
+    return path.string() + " is not a directory, a FAT diskette image or an archive";
+}
+
 }  // namespace flipreel

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/launch_folder.hpp"
 #include "host/terminal/cell_look.hpp"
 #include "host/terminal/cp437.hpp"
 
@@ -56,10 +55,8 @@ bool utf8_locale() {
 // ---------------------------------------------------------------------------------------------
 // Setting up and giving back the terminal
 
-TerminalHost::TerminalHost(Clock& clock, std::vector<std::string> arguments, AudioOutput* audio,
-                           TerminalOptions options)
+TerminalHost::TerminalHost(Clock& clock, AudioOutput* audio, TerminalOptions options)
     : clock_(clock),
-      arguments_(std::move(arguments)),
       audio_(audio),
       options_(options),
       reader_(session_.in_fd(), session_.signal_fd(),
@@ -148,18 +145,6 @@ void TerminalHost::restore() {
         unload_terminfo();
     }
     session_.restore();
-}
-
-void TerminalHost::replace_process(const std::string& path) {
-    restore();
-    // The program runs from its drive's directory, as it would from the current drive.
-    std::string program = path;
-    if (!enter_program_folder(program)) return;
-    std::vector<char*> argv;
-    argv.push_back(program.data());
-    for (std::size_t i = 1; i < arguments_.size(); ++i) argv.push_back(arguments_[i].data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
 }
 
 void TerminalHost::play_tone(const Tone& tone) {

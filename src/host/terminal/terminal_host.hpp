@@ -38,9 +38,9 @@ public:
     [[nodiscard]] static std::optional<std::string> check_terminal();
 
     // Takes over the terminal: stdin/stdout when both are one, else /dev/tty. Throws
-    // std::runtime_error when that is impossible. arguments: this process's argv, kept for
-    // replace_process. audio may be null (silence) and must outlive the host.
-    TerminalHost(Clock& clock, std::vector<std::string> arguments, AudioOutput* audio, TerminalOptions options = {});
+    // std::runtime_error when that is impossible. audio may be null (silence) and must outlive the
+    // host.
+    TerminalHost(Clock& clock, AudioOutput* audio, TerminalOptions options = {});
     ~TerminalHost() override;
     TerminalHost(const TerminalHost&) = delete;
     TerminalHost& operator=(const TerminalHost&) = delete;
@@ -53,10 +53,6 @@ public:
     void stop_sound() override;
     void restore() override;
     InputSignal& input_signal() override { return input_signal_; }
-
-    // Give the terminal back and replace the running process by the program at path, with this
-    // process's arguments and environment. Returns only if the replacement could not start.
-    void replace_process(const std::string& path);
 
     // Blinking cells alternate with blank at the display's own rate: 16 frames on, 16 off at 60 Hz.
     static constexpr Nanoseconds blink_phase{266'666'667};
@@ -96,7 +92,6 @@ private:
     void recheck_unknown_size();
 
     Clock& clock_;
-    std::vector<std::string> arguments_;
     AudioOutput* audio_;
     TerminalOptions options_;
 
@@ -122,9 +117,8 @@ private:
     bool has_blinking_ = false;
     bool drawn_blink_on_ = true;
     bool size_changed_ = true;
-    bool repaint_owed_ = false;
-    unsigned continues_seen_ =
-        0;  // SIGCONTs the screen has been made whole after  // the last drawing did not reach the terminal
+    bool repaint_owed_ = false;    // the last drawing did not reach the terminal
+    unsigned continues_seen_ = 0;  // SIGCONTs the screen has been made whole after
     bool showing_notice_ = false;
     std::string drawn_notice_;
     int drawn_columns_ = 0;

@@ -27,18 +27,12 @@ struct WindowOptions {
     KeyForms key_forms = KeyForms::player;
 };
 
-class WindowFrontEnd : public Host {
-public:
-    // Replace the running process by the program at path, with this process's arguments and
-    // environment, once the window is closed (restore). Returns only if the replacement could not start.
-    virtual void replace_process(const std::string& path) = 0;
-};
+class WindowFrontEnd : public Host {};
 
 // What the module's factory needs. Everything pointed to must outlive the front-end.
 struct WindowSetup {
     const Clock* clock = nullptr;
-    AudioOutput* audio = nullptr;                         // null: silence
-    const std::vector<std::string>* arguments = nullptr;  // this process's argv, for replace_process
+    AudioOutput* audio = nullptr;  // null: silence
     WindowOptions options;
 };
 

@@ -1,8 +1,10 @@
-#include "frame/launch_arguments.hpp"
+#include "host/shell/launch_arguments.hpp"
+
+#include <system_error>
 
 namespace flipreel {
 
-std::vector<std::string> arguments_for_launch(const std::vector<std::string>& arguments, const Options& options,
+std::vector<std::string> arguments_for_launch(const std::vector<std::string>& arguments, const CommonOptions& options,
                                               const std::filesystem::path& working_folder) {
     std::vector<std::string> result = arguments;
     if (working_folder.empty()) return result;
@@ -15,6 +17,12 @@ std::vector<std::string> arguments_for_launch(const std::vector<std::string>& ar
         argument = argument.substr(0, offset) + (working_folder / value).string();
     }
     return result;
+}
+
+std::filesystem::path working_folder() {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::current_path(ec);
+    return ec ? std::filesystem::path() : folder;
 }
 
 }  // namespace flipreel

@@ -1,4 +1,4 @@
-#include "frame/parameter_file.hpp"
+#include "host/shell/parameter_file.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

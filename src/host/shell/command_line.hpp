@@ -1,0 +1,67 @@
+#pragma once
+// The command line every program of the package shares: the drives, the front-end and its looks,
+// the sound, --help and --version. A program adds options of its own to these (OptionSpec) and
+// parses the lot in one pass, so that the same option means the same thing in every program.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace flipreel {
+
+enum class Wide40 { automatic, on, off };
+enum class FrontEndChoice { terminal, window, automatic };
+enum class WindowFont { cga, vga };
+// --colors: what terminfo and COLORTERM say, or a depth the user chose.
+enum class ColourChoice { terminal, eight, sixteen, xterm256, truecolor };
+
+struct CommonOptions {
+    bool help = false;
+    bool version = false;
+    bool no_sound = false;
+    std::string record_sound;  // WAV file to write, empty for none
+    Wide40 wide40 = Wide40::automatic;
+    ColourChoice colours = ColourChoice::terminal;
+    std::string drive_a;  // empty: the working directory
+    std::string drive_b;  // empty: no drive B:
+    FrontEndChoice front_end = FrontEndChoice::terminal;
+    WindowFont font = WindowFont::cga;
+    bool integer_scale = false;      // the window in whole multiples of the picture
+    int scale_multiple = 0;          // the window's first size in multiples of the picture; 0: default
+    std::string screenshot_on_exit;  // PNG of the window's last picture, empty for none
+    // Where the values that name a file or a folder (DIR, PATH, FILE) stand: the argument's index
+    // among the arguments after the program name, and where in that argument the value begins.
+    std::vector<std::pair<std::size_t, std::size_t>> path_values;
+};
+
+// One option: its names, its value, its line of --help and what it does. Adding an option is one
+// entry in a program's list.
+struct OptionSpec {
+    const char* name;
+    char short_name;         // 0: only the long form
+    const char* value_name;  // nullptr: takes no value; DIR, PATH or FILE: a path (see path_values)
+    const char* help;        // '\n' starts a continuation line
+    // Applies the value (empty for an option without one); false with a message in error.
+    std::function<bool(const std::string& value, std::string& error)> apply;
+};
+
+// The shared options, writing into options, in the order of --help. Those that a program lists
+// among its own go before "help".
+std::vector<OptionSpec> common_option_specs(CommonOptions& options);
+
+// specs with own inserted after the option named after (or at the end when there is none).
+std::vector<OptionSpec> with_options(std::vector<OptionSpec> specs, const char* after, std::vector<OptionSpec> own);
+
+// Parses the arguments after the program name by specs (which write into options or beside it):
+// false, with a message in error, when the command line is not understood. No program of the
+// package takes operands: one is an error.
+bool parse_command_line(const std::vector<std::string>& arguments, const std::vector<OptionSpec>& specs,
+                        CommonOptions& options, std::string& error);
+
+// The option lines of --help.
+std::string option_lines(const std::vector<OptionSpec>& specs);
+
+}  // namespace flipreel
