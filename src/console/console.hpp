@@ -143,6 +143,8 @@ public:
     [[nodiscard]] const ControlFlow& control_flow() const { return control_; }
     [[nodiscard]] const Sound& sound() const { return sound_; }
     [[nodiscard]] const Drives& drives() const { return drives_; }
+    // The drives for a program that reads and writes files of its own format (the editor).
+    [[nodiscard]] Drives& drives() { return drives_; }
     [[nodiscard]] const MemoryImage& memory() const { return memory_; }
     [[nodiscard]] const Clock& clock() const { return clock_; }
     // Tests and fuzz targets only: the memory image, to set up states the program cannot make, and

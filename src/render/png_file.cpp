@@ -1,6 +1,9 @@
 #include "render/png_file.hpp"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -77,22 +80,25 @@ std::optional<std::string> write_png(const std::filesystem::path& path, const Rg
         image.rgb.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3) {
         return "no picture to write";
     }
-    std::filesystem::path partial = path;
-    partial += ".partial";
-    {
-        const File file(std::fopen(partial.c_str(), "wb"));
-        if (!file) return "cannot write " + path.string() + ": " + std::generic_category().message(errno);
-        if (!encode(file.get(), image) || std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            return "cannot write " + path.string();
-        }
+    // A file of our own (O_EXCL: never one that is there already, nor a link's target) beside the
+    // name, renamed onto it once written whole.
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::string partial = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(partial.data(), O_CLOEXEC);
+    if (fd < 0) return "cannot write " + path.string() + ": " + std::generic_category().message(errno);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    bool written = false;
+    if (const File file(::fdopen(fd, "wb")); file) {
+        written = encode(file.get(), image) && std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+    } else {
+        ::close(fd);
     }
-    std::error_code ec;
-    std::filesystem::rename(partial, path, ec);
-    if (ec) {
-        std::filesystem::remove(partial, ec);
-        return "cannot write " + path.string();
+    if (!written || ::rename(partial.c_str(), path.c_str()) != 0) {
+        const int error_number = errno;
+        ::unlink(partial.c_str());
+        return "cannot write " + path.string() + (written ? ": " + std::generic_category().message(error_number) : "");
     }
     return std::nullopt;
 }

@@ -15,6 +15,7 @@
 #include "host/shell/launch.hpp"
 #include "host/shell/launch_arguments.hpp"
 #include "host/terminal/terminal_host.hpp"
+#include "host/window/screenshot_target.hpp"
 #include "host/window/window_front_end.hpp"
 
 namespace flipreel {
@@ -160,6 +161,11 @@ Shell::Shell(const CommonOptions& options, std::vector<std::string> launch_argum
                 std::make_unique<WavRecorder>(options.record_sound, clock_, WavRecorder::Flushing::periodic);
         } catch (const std::runtime_error& e) {
             throw SetupError(e.what(), exit_status::usage);
+        }
+    }
+    if (!options.screenshot_on_exit.empty()) {
+        if (const auto problem = screenshot_target_problem(options.screenshot_on_exit)) {
+            throw SetupError(*problem, exit_status::usage);
         }
     }
     area_ = parameters_.load();

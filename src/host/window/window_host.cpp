@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/window/screenshot_target.hpp"
 #include "host/window/window_keys.hpp"
+#include "host/window/x11_connection.hpp"
 #include "render/png_file.hpp"
 
 namespace flipreel {
@@ -29,9 +31,11 @@ constexpr double screen_aspect = (picture_width / 640.0 * 4.0) / (picture_height
 constexpr int default_window_width = 960;
 constexpr const char* no_display = "no window: no display to open it on (DISPLAY and WAYLAND_DISPLAY are not set)";
 
-constexpr std::array<int, 3> ending_signals{SIGTERM, SIGINT, SIGHUP};
+// The signals that end the run as the close button does, the screenshot written: those that end it in
+// the terminal too, and those whose default action would end the process with the picture unwritten.
+constexpr std::array<int, 7> ending_signals{SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM};
 std::atomic<int> signal_write_fd{-1};
-struct sigaction previous_actions[3];
+std::array<struct sigaction, ending_signals.size()> previous_actions{};
 
 extern "C" void on_ending_signal(int signal_number) {
     const int saved = errno;
@@ -124,6 +128,7 @@ bool WindowHost::start(std::string& error) {
         return false;
     }
     SDL_StartTextInput();
+    display_fd_ = x11::watch_connection(window_);
     return start_signal_watch(error);
 }
 
@@ -134,7 +139,8 @@ WindowHost::~WindowHost() { restore(); }
 
 bool WindowHost::start_signal_watch(std::string& error) {
     signal_event_ = SDL_RegisterEvents(1);
-    if (signal_event_ == static_cast<std::uint32_t>(-1) || !make_pipe(signal_pipe_) || !make_pipe(stop_pipe_)) {
+    if (signal_event_ == static_cast<std::uint32_t>(-1) || !make_pipe(signal_pipe_) || !make_pipe(stop_pipe_) ||
+        !make_pipe(wake_pipe_)) {
         error = "no window: cannot watch for signals";
         return false;
     }
@@ -160,9 +166,7 @@ void WindowHost::watch_signals() {
         if (::read(signal_pipe_[0], &signal_number, 1) == 1 && ending_signal_.load() == 0) {
             ending_signal_.store(signal_number);
             input_signal_.raise();
-            SDL_Event event{};
-            event.type = signal_event_;
-            SDL_PushEvent(&event);
+            wake_program_thread();
         }
     }
 }
@@ -176,12 +180,28 @@ void WindowHost::stop_signal_watch() {
     watcher_.join();
     close_pipe(signal_pipe_);
     close_pipe(stop_pipe_);
+    close_pipe(wake_pipe_);
+}
+
+// On X the program thread waits on the connection and the wake pipe itself. Elsewhere it waits in
+// SDL's event wait, which an event pushed from this thread ends; on X that push would go out on a
+// second connection of SDL's, which Xlib cannot be kept from ending the process on when it breaks.
+void WindowHost::wake_program_thread() {
+    if (display_fd_ >= 0) {
+        const unsigned char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_pipe_[1], &byte, 1);
+        return;
+    }
+    SDL_Event event{};
+    event.type = signal_event_;
+    SDL_PushEvent(&event);
 }
 
 void WindowHost::check_ending() const {
-    if (const int signal_number = ending_signal_.load(); signal_number != 0 && !restored_) {
-        throw EndRequest{signal_number};
-    }
+    if (restored_) return;
+    if (const int signal_number = ending_signal_.load(); signal_number != 0) throw EndRequest{signal_number};
+    // A display connection gone ends the run as a vanished terminal does.
+    if (display_fd_ >= 0 && x11::connection_lost()) throw EndRequest{SIGHUP};
 }
 
 void WindowHost::restore() {
@@ -194,7 +214,7 @@ void WindowHost::restore() {
     // and a wake-up that found the window destroyed would be an X error, which ends the process with
     // status 1. The run is over; the display closes the window with the connection when it ends.
     if (window_ != nullptr) {
-        SDL_HideWindow(window_);
+        if (display_fd_ < 0 || !x11::connection_lost()) SDL_HideWindow(window_);
     } else if (video_started_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);  // no window was made: nothing can be woken
         video_started_ = false;
@@ -203,6 +223,11 @@ void WindowHost::restore() {
 
 void WindowHost::write_screenshot() {
     if (options_.screenshot_path.empty() || frame_.pixels.empty()) return;
+    // What was found fit at the start may have been replaced since.
+    if (const auto problem = screenshot_target_problem(options_.screenshot_path)) {
+        std::fprintf(stderr, "flipreel: %s\n", problem->c_str());
+        return;
+    }
     const render::RgbFrame picture = window_picture(frame_, kept_.width == 80 ? 80 : 40, options_.font);
     if (const auto problem = render::write_png(options_.screenshot_path, picture)) {
         std::fprintf(stderr, "flipreel: %s\n", problem->c_str());
@@ -298,15 +323,32 @@ void WindowHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events
         if (blink_turned(now)) draw();
         if (now >= deadline) return;
         const Nanoseconds wake_at = std::min(deadline, next_wake_for_blink(now));
+        wait_for_event(timeout_ms(now, wake_at));
+        check_ending();
+        deliver(events);
+    }
+}
+
+// Until an event arrives, a signal wakes the wait or timeout (ms, -1: none) passes; what arrived is handled.
+void WindowHost::wait_for_event(int timeout) {
+    if (display_fd_ < 0) {
         SDL_Event event;
-        const int timeout = timeout_ms(now, wake_at);
         const int got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
         if (got != 0) {
             handle(event);
             handle_all_pending();
         }
-        deliver(events);
+        return;
     }
+    // Every event Xlib has read is handled before this wait (handle_all_pending), so the connection's
+    // descriptor is readable when more come.
+    pollfd fds[2] = {{display_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+    if (::poll(fds, 2, timeout) > 0 && fds[1].revents != 0) {
+        unsigned char drained[16];
+        while (::read(wake_pipe_[0], drained, sizeof drained) > 0) {
+        }
+    }
+    handle_all_pending();
 }
 
 void WindowHost::toggle_full_screen() {

@@ -2,9 +2,10 @@
 // The window front-end (SDL): the display drawn by the pixel renderer into a resizable window, keys
 // from SDL's key and text events, the speaker through the audio output. It draws only when the
 // picture changed or a blink phase turned, and otherwise sleeps in SDL's event wait until the
-// deadline. Closing the window, SIGTERM, SIGINT and SIGHUP end the program as a terminating signal
-// does (EndRequest; SIGTERM's for the close button); restore() writes the screenshot and closes the
-// window.
+// deadline. Closing the window, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1 and SIGALRM end
+// the program as a terminating signal does (EndRequest; SIGTERM's for the close button), and a
+// broken display connection as a vanished terminal does (SIGHUP's); restore() writes the screenshot
+// and closes the window.
 
 #include <SDL.h>
 
@@ -49,11 +50,13 @@ private:
     bool start_signal_watch(std::string& error);
     void stop_signal_watch();
     void watch_signals();
-    // Throws EndRequest when a signal or the close button asked for the end.
+    void wake_program_thread();
+    // Throws EndRequest when a signal asked for the end or the display's connection is gone.
     void check_ending() const;
 
     void handle(const SDL_Event& event);
     void handle_all_pending();
+    void wait_for_event(int timeout);
     void deliver(std::vector<KeyEvent>& events);
     void queue_key(KeyEvent key);
     void toggle_full_screen();
@@ -86,6 +89,8 @@ private:
     std::uint32_t signal_event_ = 0;
     int signal_pipe_[2] = {-1, -1};
     int stop_pipe_[2] = {-1, -1};
+    int wake_pipe_[2] = {-1, -1};  // wakes the program thread's wait on X
+    int display_fd_ = -1;          // the X connection's descriptor; -1 when the window is not on X
     std::thread watcher_;
     std::atomic<int> ending_signal_{0};
 

@@ -1,0 +1,142 @@
+#pragma once
+// The editing of one screen set: the screen on view, the cursor, the pen, typing and the page
+// operations, each change one step of an undo history as deep as memory allows, and whether the set
+// differs from what was last saved. No keys, no display, no drive: the program's screens call these
+// operations and draw what they read back.
+//
+// What the keys do to the screen on view (the cursor moves, the page does not scroll):
+// - a typed character is written at the cursor in the pen's colours and the cursor moves right,
+//   from the last column to the first of the next row, and stays on the last cell of the page; in
+//   insert mode the cells from the cursor to the end of its row first move right by one and the
+//   row's last cell drops off;
+// - Backspace steps back one cell (from the first column to the last of the row above; nothing at
+//   the top left corner) and blanks that cell in the pen's colours; in insert mode the rest of the
+//   row moves left into it instead and the row's last cell becomes the blank;
+// - Delete takes out the cell at the cursor: the rest of the row moves left by one and its last
+//   cell becomes a blank in the pen's colours; the cursor stays;
+// - Enter moves the cursor to the first column of the next row (on the last row, to its first
+//   column) and changes no cell: a screen is a fixed page, so nothing is split or pushed down.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "editor/model/screen_set.hpp"
+
+namespace flipreel::editor {
+
+// How an operation ended: done, or refused with a message for the user ("The set already has 8
+// screens"); a refused operation changed nothing.
+class [[nodiscard]] Outcome {
+public:
+    static Outcome done() { return Outcome({}); }
+    static Outcome refused(std::string why) { return Outcome(std::move(why)); }
+    [[nodiscard]] bool ok() const { return why_.empty(); }
+    [[nodiscard]] const std::string& why() const { return why_; }
+
+private:
+    explicit Outcome(std::string why) : why_(std::move(why)) {}
+    std::string why_;
+};
+
+enum class TypingMode : std::uint8_t { overwrite, insert };
+
+class EditSession {
+public:
+    explicit EditSession(ScreenSet set);
+    ~EditSession();
+    EditSession(EditSession&&) noexcept;
+    EditSession& operator=(EditSession&&) noexcept;
+    EditSession(const EditSession&) = delete;
+    EditSession& operator=(const EditSession&) = delete;
+
+    // ---- The set and the screen on view
+    [[nodiscard]] const ScreenSet& set() const { return set_; }
+    [[nodiscard]] const SetIdentity& identity() const { return set_.identity; }
+    [[nodiscard]] int columns() const { return set_.identity.columns; }
+    [[nodiscard]] int screen_count() const { return static_cast<int>(set_.screens.size()); }
+    [[nodiscard]] int most_screens() const { return editor::most_screens(columns()); }
+    [[nodiscard]] int current_screen() const { return current_; }  // from 0
+    [[nodiscard]] const Screen& screen() const { return set_.screens[static_cast<std::size_t>(current_)]; }
+    [[nodiscard]] const Screen& screen(int index) const { return set_.screens.at(static_cast<std::size_t>(index)); }
+    // PgDn, PgUp: false (nothing changes) at the last or the first screen.
+    bool next_screen();
+    bool previous_screen();
+    void go_to_screen(int index);  // clamped to the set
+    // The name given at the first save of a new set (or a save under another name); not a change
+    // of the screens, so neither an undo step nor dirty by itself.
+    void rename(char drive, std::string name);
+
+    // ---- Cursor (not a change of the set)
+    [[nodiscard]] Position cursor() const { return cursor_; }
+    void move_cursor_to(Position at);  // clamped to the page
+
+    // ---- The pen (not a change of the set)
+    [[nodiscard]] Colours colours() const { return colours_; }
+    void set_colours(Colours colours);
+    void next_foreground() { colours_ = editor::next_foreground(colours_); }
+    void previous_foreground() { colours_ = editor::previous_foreground(colours_); }
+    void next_background() { colours_ = editor::next_background(colours_); }
+    void previous_background() { colours_ = editor::previous_background(colours_); }
+    void toggle_blink() { colours_ = with_blink_toggled(colours_); }
+    // The pen takes the colours of the cell under the cursor.
+    void pick_up_colours();
+
+    [[nodiscard]] TypingMode typing_mode() const { return typing_mode_; }
+    void toggle_typing_mode();
+
+    // ---- Changes of the screen on view, each one undo step (see the top of this file)
+    void type(std::uint8_t character);
+    void backspace();
+    void delete_character();
+    void enter();  // moves only
+    // One cell written, the cursor left where it is.
+    void put_cell(Position at, Cell cell);
+
+    // ---- Page operations, each one undo step
+    // Every cell of the screen on view becomes a blank in the pen's colours.
+    Outcome clear_screen();
+    // A copy of the screen on view is put after it (the later screens move on by one) and comes into
+    // view: the usual way to start the next frame. Refused when the set is full.
+    Outcome copy_to_next();
+    // The screen on view changes places with the next one and stays in view (now one further on).
+    // Refused on the last screen.
+    Outcome swap_with_next();
+    // The screen on view goes; the later ones move up; the one after it (or the new last) comes into
+    // view. Refused when it is the only screen.
+    Outcome delete_screen();
+    // count screens (1 to most_screens()): blank screens added at the end, or the last ones taken off.
+    Outcome set_screen_count(int count);
+
+    // ---- History
+    [[nodiscard]] bool can_undo() const;
+    [[nodiscard]] bool can_redo() const;
+    // Each puts the set, the screen on view and the cursor back as they were before (after) the
+    // step; false when there is nothing to undo (redo). A new change drops what could be redone.
+    bool undo();
+    bool redo();
+    [[nodiscard]] std::size_t undo_steps() const;
+    // The history keeps its newest steps within this many bytes, dropping the oldest; when memory
+    // runs out it drops old steps rather than fail the change. The default is 256 MiB.
+    void set_history_budget(std::size_t bytes);
+
+    // ---- Saved state
+    // The set differs from what was loaded or last saved (undoing back to that point makes it
+    // clean again).
+    [[nodiscard]] bool dirty() const;
+    // Called after a successful save: the set as it is now is what the drive holds.
+    void mark_saved();
+
+private:
+    struct History;
+
+    ScreenSet set_;
+    int current_ = 0;
+    Position cursor_;
+    Colours colours_;
+    TypingMode typing_mode_ = TypingMode::overwrite;
+    std::unique_ptr<History> history_;
+};
+
+}  // namespace flipreel::editor

@@ -1,0 +1,138 @@
+# The window's ways out that a display of its own (Xvfb) shows: a screenshot target refused before
+# the window opens, the signals that end the run with the screenshot written, and a display
+# connection that breaks (the window killed, the server gone), which ends the run as a vanished
+# terminal does: the screenshot written, status 129, no message from Xlib.
+#
+#     test_window_ends.sh FLIPREEL
+
+set -u
+FLIPREEL_BIN=$(realpath "$1")
+
+for tool in Xvfb xdotool; do
+    if ! command -v "$tool" >/dev/null; then
+        # On CI every tool is installed by make deps: a missing one is a failure there, not a skip.
+        [ -n "${CI:-}" ] && { echo "FAIL: $tool is not installed (make deps)"; exit 1; }
+        echo "SKIP: $tool is not installed (make deps)"
+        exit 77
+    fi
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/flipreel-window-ends.XXXXXX")
+export MOVISTRIP_PARAMS="$WORK/params"
+printf 'leak:libdbus-1.so\n' >"$WORK/lsan.supp"
+export LSAN_OPTIONS="suppressions=$WORK/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+FAILED=0
+XVFB_PID=
+APP_PID=
+
+cleanup() {
+    [ -n "$APP_PID" ] && kill -KILL "$APP_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    FAILED=1
+}
+
+# A display of our own: Xvfb picks a free number and tells it on a descriptor.
+start_display() {
+    rm -f "$WORK/display"
+    exec 3>"$WORK/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    exec 3>&-
+    for _ in $(seq 100); do
+        [ -s "$WORK/display" ] && break
+        sleep 0.05
+    done
+    [ -s "$WORK/display" ] || { echo "FAIL: Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
+    export DISPLAY=":$(head -1 "$WORK/display")"
+}
+
+# Starts flipreel in a window with a screenshot to $WORK/shot.png and waits for its window: APP_PID, WINDOW.
+start_window() {
+    rm -f "$WORK/shot.png"
+    "$FLIPREEL_BIN" --window --demo --no-sound --scale=1 --screenshot-on-exit "$WORK/shot.png" \
+        >"$WORK/out" 2>"$WORK/err" &
+    APP_PID=$!
+    WINDOW=$(timeout 10 xdotool search --sync --onlyvisible --pid "$APP_PID" | head -1)
+    if [ -z "$WINDOW" ]; then
+        fail "no window appeared: $(cat "$WORK/err")"
+        return 1
+    fi
+    sleep 0.3  # the menu drawn
+}
+
+# Waits (up to 5 s) for the program to end; its exit status in STATUS.
+wait_end() {
+    local waited=0
+    while kill -0 "$APP_PID" 2>/dev/null && [ $waited -lt 100 ]; do
+        sleep 0.05
+        waited=$((waited + 1))
+    done
+    kill -KILL "$APP_PID" 2>/dev/null
+    wait "$APP_PID"
+    STATUS=$?
+    APP_PID=
+}
+
+# After an end: the status, a screenshot, and nothing said.
+check_end() {
+    local what=$1 expected=$2
+    [ "$STATUS" = "$expected" ] || fail "$what: exit status $STATUS, not $expected"
+    [ -s "$WORK/shot.png" ] || fail "$what: no screenshot written"
+    [ -s "$WORK/err" ] && fail "$what: it said '$(cat "$WORK/err")'"
+}
+
+start_display
+
+# ---- A screenshot target that cannot be written: refused before the window opens, left as it was.
+mkdir "$WORK/folder.png"
+printf 'keep' >"$WORK/locked.png" && chmod 0444 "$WORK/locked.png"
+printf 'keep' >"$WORK/target"
+ln -s target "$WORK/link.png"
+mkfifo "$WORK/fifo.png"
+for target in "$WORK/missing/shot.png" "$WORK/folder.png" "$WORK/locked.png" "$WORK/link.png" "$WORK/fifo.png"; do
+    timeout 10 "$FLIPREEL_BIN" --window --demo --no-sound --screenshot-on-exit "$target" >"$WORK/out" 2>"$WORK/err"
+    status=$?
+    [ $status = 2 ] || fail "screenshot to $target: exit status $status, not 2"
+    grep -q "cannot write the screenshot to $target" "$WORK/err" || fail "screenshot to $target: said '$(cat "$WORK/err")'"
+done
+[ "$(cat "$WORK/locked.png")" = keep ] || fail "the read-only file was changed"
+[ "$(cat "$WORK/target")" = keep ] && [ -L "$WORK/link.png" ] || fail "the link or its target was changed"
+[ -p "$WORK/fifo.png" ] || fail "the FIFO was replaced"
+
+# ---- Signals that end the run as SIGTERM does, the screenshot written.
+for signal in QUIT PIPE USR1 ALRM; do
+    if start_window; then
+        kill -"$signal" "$APP_PID"
+        wait_end
+        check_end "SIG$signal" $((128 + $(kill -l "$signal")))
+    fi
+done
+
+# ---- The window killed: its connection to the display is broken by the server.
+if start_window; then
+    xdotool windowkill "$WINDOW"
+    wait_end
+    check_end "the window killed" 129
+fi
+
+# ---- The display server gone.
+if start_window; then
+    kill "$XVFB_PID"
+    wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=
+    wait_end
+    check_end "the display server gone" 129
+fi
+
+if [ $FAILED = 0 ]; then
+    echo "PASS"
+else
+    exit 1
+fi
