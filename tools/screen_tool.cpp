@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/art_commands.hpp"
 #include "export/commands.hpp"
 #include "export/export_error.hpp"
 #include "export/output_file.hpp"
@@ -27,7 +28,8 @@
 namespace {
 
 constexpr std::string_view usage_text = R"(Usage: flipreel-screen COMMAND [OPTION]... ARGUMENT...
-Makes and shows screen files, and turns screen sets into pictures.
+Makes and shows screen files, turns screen sets into pictures, and brings
+art files (ANSI, BIN, XBin, text) in and out.
 
 Commands:
   make INPUT.txt OUTPUT    a screen file from a UTF-8 text file: line n of the
@@ -41,7 +43,14 @@ Commands:
                            auto method, and writes one cycle of it: an
                            animated OUTPUT.gif, an asciicast v2 OUTPUT.cast,
                            or a series of PNG files named like frame-%02d.png;
-                           a frame a page, more where characters blink
+                           a frame a page, more where characters blink;
+                           or writes the set's screen files as one art file,
+                           25 rows a screen, with a SAUCE record: ANSI art
+                           OUTPUT.ans, OUTPUT.bin or OUTPUT.xb
+  import FILE -o NAME.S81  ANSI art, BIN, XBin or text (code page 437 or
+                           UTF-8) as screen files: an art taller than 25 rows
+                           fills NAME.S81, NAME.S82, ... (NAME.S41, ... at
+                           40 columns); a wider one is cut at the right
 
 Options of make, show and render:
   -w, --width=40|80      columns of the screen; by default 80 for a name
@@ -58,6 +67,17 @@ Options of render and export:
       --border           the margin in the border colour around the picture
       --blink=on|off     render: blinking characters shown (on, the default)
                          or in their off phase
+Options of import:
+  -o, --output=NAME.S81  the first screen file (NAME.S41 for 40 columns), or
+                         the set's NAME alone
+  -w, --width=40|80      columns of the screens; by default as the name says,
+                         else 40 for an art of at most 40 columns by its SAUCE
+                         record or XBin header, else 80
+      --screens=N        at most N screens (1-8, default 8); --screens 1 cuts
+                         the art at 25 rows
+      --from=ans|bin|xb|txt
+                         the kind of FILE; by default known by its SAUCE record
+                         and its content
 Options of export:
   -d, --drive=PATH       drive A:, where the set is found by its 8 + 3 names:
                          a folder, a FAT diskette image or an archive;
@@ -259,6 +279,8 @@ enum OptionCode : int {
     option_blink,
     option_border,
     option_colors,
+    option_screens,
+    option_from,
 };
 
 // clang-format off
@@ -276,6 +298,8 @@ constexpr option long_options[] = {
     {"speed",    required_argument, nullptr, 's'},
     {"loops",    required_argument, nullptr, 'l'},
     {"colors",   required_argument, nullptr, option_colors},
+    {"screens",  required_argument, nullptr, option_screens},
+    {"from",     required_argument, nullptr, option_from},
     {"help",     no_argument,       nullptr, 'h'},
     {"version",  no_argument,       nullptr, 'V'},
     {nullptr,    0,                 nullptr, 0},
@@ -290,11 +314,12 @@ struct CommandOptions {
     std::size_t operand_count;
     std::vector<int> options;
 };
-const std::array<CommandOptions, 4> commands{{
+const std::array<CommandOptions, 5> commands{{
     {"make", "INPUT.txt and OUTPUT", 2, {'w', option_fg, option_bg, option_title_fg}},
     {"show", "one FILE", 1, {'w'}},
     {"render", "one FILE", 1, {'w', 'o', option_font, option_scale, option_blink, option_border}},
     {"export", "one set NAME", 1, {'o', 'd', 's', 'l', option_font, option_scale, option_border, option_colors}},
+    {"import", "one FILE", 1, {'o', 'w', option_screens, option_from}},
 }};
 
 struct CommandLine {
@@ -305,6 +330,7 @@ struct CommandLine {
     MakeOptions make;
     flipreel::exporting::RenderRequest render;
     flipreel::exporting::ExportRequest exporting;
+    flipreel::exporting::ImportRequest importing;
 };
 
 std::string option_name(int code) {
@@ -341,6 +367,7 @@ void take_option(CommandLine& line, int code, const std::string& value) {
         if (width != 40 && width != 80) throw UsageError("--width is 40 or 80, not " + value);
         line.make.width = width;
         line.render.width = width;
+        line.importing.width = width;
         break;
     }
     case option_fg: line.make.fg = parse_number("--fg", value, 0, 31); break;
@@ -349,6 +376,7 @@ void take_option(CommandLine& line, int code, const std::string& value) {
     case 'o':
         line.render.output = value;
         line.exporting.output = value;
+        line.importing.output = value;
         break;
     case option_font: line.render.picture.font = line.exporting.picture.font = parse_font(value); break;
     case option_scale:
@@ -367,6 +395,11 @@ void take_option(CommandLine& line, int code, const std::string& value) {
     }
     case 'l': line.exporting.plays = parse_number("--loops", value, 1, 65535); break;
     case option_colors: line.exporting.depth = parse_colours(value); break;
+    case option_screens: line.importing.screens = parse_number("--screens", value, 1, 8); break;
+    case option_from:
+        line.importing.kind = flipreel::art::art_kind_named(value);
+        if (!line.importing.kind) throw UsageError("--from is ans, bin, xb or txt, not '" + value + "'");
+        break;
     case 'h': line.help = true; break;
     case 'V': line.version = true; break;
     default: break;
@@ -399,7 +432,7 @@ CommandLine parse_command_line(int argc, char** argv) {
 }
 
 const CommandOptions& command_of(const CommandLine& line) {
-    if (line.operands.empty()) throw UsageError("no command given: make, show, render or export (see --help)");
+    if (line.operands.empty()) throw UsageError("no command given: make, show, render, export or import (see --help)");
     const std::string& name = line.operands.front();
     for (const CommandOptions& command : commands) {
         if (command.command == name) {
@@ -414,7 +447,7 @@ const CommandOptions& command_of(const CommandLine& line) {
             return command;
         }
     }
-    throw UsageError("unknown command " + name + " (make, show, render or export; see --help)");
+    throw UsageError("unknown command " + name + " (make, show, render, export or import; see --help)");
 }
 
 void run(CommandLine& line) {
@@ -430,6 +463,10 @@ void run(CommandLine& line) {
         if (line.render.output.empty()) throw UsageError("render wants -o PAGE.png (see --help)");
         line.render.input = operands[0];
         flipreel::exporting::render_page(line.render);
+    } else if (command.command == "import") {
+        if (line.importing.output.empty()) throw UsageError("import wants -o NAME.S81 (see --help)");
+        line.importing.input = operands[0];
+        flipreel::exporting::import_art_file(line.importing);
     } else {
         if (line.exporting.output.empty()) throw UsageError("export wants -o OUTPUT (see --help)");
         line.exporting.set.name = operands[0];

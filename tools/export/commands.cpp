@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "export/art_commands.hpp"
 #include "export/cast_writer.hpp"
 #include "export/export_error.hpp"
 #include "export/gif_writer.hpp"
@@ -179,9 +180,14 @@ void render_page(const RenderRequest& request) {
 }
 
 void export_set(const ExportRequest& request) {
+    if (const std::optional<art::ArtKind> art_kind = art_output_kind(request.output)) {
+        export_set_as_art(request.set, request.output, *art_kind);
+        return;
+    }
     const std::optional<OutputKind> kind = output_kind(request.output);
     if (!kind) {
-        throw ExportError("the output's name ends in .gif, .cast, or .png with a number field (frame-%02d.png)");
+        throw ExportError(
+            "the output's name ends in .gif, .cast, .ans, .bin, .xb, or .png with a number field (frame-%02d.png)");
     }
     Progress progress("flipreel-screen");
     if (*kind == OutputKind::png_series) {
