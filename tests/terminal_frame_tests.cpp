@@ -154,7 +154,7 @@ TEST(TerminalFrame, FollowsEveryKindOfChangeAsAFrameBuiltAfresh) {
 
 TEST(TerminalFrame, FollowsALongRunOfSmallChangesAndBlinkPhases) {
     for (const int width : {40, 80}) {
-        std::mt19937 random(width);
+        std::mt19937 random(static_cast<std::mt19937::result_type>(width));
         Scene scene = sample_scene();
         scene.width = width;
         scene.page = sample_page(width);

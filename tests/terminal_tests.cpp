@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "host/terminal/cell_look.hpp"
-#include "host/terminal/cp437.hpp"
 #include "host/terminal/key_decoder.hpp"
 #include "host/terminal/key_reader.hpp"
 #include "host/terminal/palette.hpp"
 #include "host/terminal/terminal_host.hpp"
+#include "render/cell_look.hpp"
 #include "terminal_model.hpp"
 
 namespace flipreel {

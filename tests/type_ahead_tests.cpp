@@ -52,7 +52,8 @@ TEST(TypeAhead, Play_OpensOnTheHelpPageOfTheSet) {
         Console console(typing, clock, host_media());
         Program program(console);
         program_testing::TempDrive drive;
-        for (const char n : {'1', '2'}) drive.write_screen(std::string("ANIM.S4") + n, 40, 'A' + (n - '1'));
+        for (const char n : {'1', '2'})
+            drive.write_screen(std::string("ANIM.S4") + n, 40, static_cast<std::uint8_t>('A' + (n - '1')));
         console.set_drive('A', drive.path());
         const std::array<std::uint8_t, 7> area{45, 0, 28, 0, 0, 90, std::uint8_t{start == StartScreen::set_entry}};
         console.set_parameter_area(area);

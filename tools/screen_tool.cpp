@@ -18,11 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "console/cp437.hpp"
 #include "export/art_commands.hpp"
 #include "export/commands.hpp"
 #include "export/export_error.hpp"
 #include "export/output_file.hpp"
-#include "host/terminal/cp437.hpp"
 #include "screenfile/screen_file.hpp"
 
 namespace {

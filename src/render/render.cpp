@@ -16,15 +16,7 @@ constexpr int column_width = 8;  // frame pixels per character column, at both w
 constexpr int border_columns_40 = 4;
 constexpr int border_rows = 3;
 
-// clang-format off
-constexpr std::array<Rgb, 16> palette{{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},  // 0-3
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},  // 4-7
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},  // 8-11
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},  // 12-15
-}};
-// clang-format on
-static_assert(palette.size() == 16);
+constexpr const std::array<Rgb, 16>& palette = display_colours;
 
 // For each glyph scan-line byte, the 8 pixels as a mask of 0xFF (ink) and 0x00 bytes in memory order.
 constexpr std::array<std::uint64_t, 256> make_ink_masks() {
@@ -67,11 +59,9 @@ void draw_text(const DisplayView& view, const RenderOptions& options, IndexedFra
                 code = view.cells[cell];
                 attribute = view.cells[cell + 1];
             }
-            const auto background = static_cast<std::uint8_t>((attribute >> 4) & 0x07);
-            auto foreground = static_cast<std::uint8_t>(attribute & 0x0F);
-            if ((attribute & 0x80) != 0 && !options.characters_blink_on) foreground = background;
-            const std::uint64_t ink = repeated(foreground);
-            const std::uint64_t paper = repeated(background);
+            const CellColours colours = cell_colours(attribute, view.colour_burst, options.characters_blink_on);
+            const std::uint64_t ink = repeated(colours.glyph_shown ? colours.foreground : colours.background);
+            const std::uint64_t paper = repeated(colours.background);
             const auto glyph = glyph_rows(options.font, code);
             std::uint8_t* out = picture.pixels.data() + static_cast<std::size_t>(top + row * height) * stride +
                                 static_cast<std::size_t>(left + column * column_width);
@@ -92,7 +82,9 @@ void draw_cursor(const DisplayView& view, const RenderOptions& options, IndexedF
     const int height = cell_height(options.font);
     const int lines_per_display_line = height / 8;
     const std::size_t cell = static_cast<std::size_t>((view.cursor_row - 1) * view.width + view.cursor_column - 1) * 2;
-    const std::uint8_t colour = cell + 1 < view.cells.size() ? (view.cells[cell + 1] & 0x0F) : 0x07;
+    const std::uint8_t colour = cell + 1 < view.cells.size()
+                                    ? cell_colours(view.cells[cell + 1], view.colour_burst, true).foreground
+                                    : static_cast<std::uint8_t>(shown_colour(7, view.colour_burst));
     for (int line = 0; line < height; ++line) {
         if (!cursor_covers(line / lines_per_display_line, view.cursor_start_line, view.cursor_stop_line)) continue;
         const int y = top + (view.cursor_row - 1) * height + line;
@@ -158,7 +150,7 @@ void render_display(const DisplayView& view, const RenderOptions& options, Index
     const int margin_x = border_width(columns);
     const int margin_y = border_height(options.font);
     reset(frame, picture_width + 2 * margin_x, picture_height + 2 * margin_y,
-          static_cast<std::uint8_t>(view.border_colour & 0x0F));
+          static_cast<std::uint8_t>(shown_colour(view.border_colour, view.colour_burst)));
     // One unit of register 2 is a character width, one of register 7 a character row; larger values
     // move the picture left and up.
     const Placement at{margin_x - view.picture_shift_columns * column_width,
@@ -174,17 +166,6 @@ void render_display(const DisplayView& view, const RenderOptions& options, Index
     reset(picture, picture_width, picture_height, 0);
     draw_page(page, options, picture, 0, 0);
     place(picture, at, frame);
-}
-
-BlinkPhases blink_phases_at(Nanoseconds time) {
-    const std::int64_t refresh = time.count() * 60 / 1'000'000'000;
-    return {(refresh / 16) % 2 == 0, (refresh / 8) % 2 == 0};
-}
-
-Nanoseconds next_blink_change(Nanoseconds time) {
-    const std::int64_t refresh = time.count() * 60 / 1'000'000'000;
-    const std::int64_t next = (refresh / 8 + 1) * 8;
-    return Nanoseconds{(next * 1'000'000'000 + 59) / 60};
 }
 
 RgbFrame scale_to_rgb(const IndexedFrame& frame, int scale_x, int scale_y) {

@@ -1,7 +1,8 @@
 #pragma once
 // The pixel renderer: the display as the colour text display draws it, as palette indexes. From the
 // display view (the visual page, its width, cursor, border and picture position) and the blink
-// phase it makes one frame; front-ends scale it to their screen and look the colours up.
+// phase it makes one frame; front-ends scale it to their screen and look the colours up. Each cell's
+// colours are the ones render/cell_look.hpp decides (greys without the colour burst).
 
 #include <array>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "console/clock.hpp"
 #include "console/host_port.hpp"
+#include "render/cell_look.hpp"
 
 namespace flipreel::render {
 
@@ -22,10 +24,7 @@ struct IndexedFrame {
     }
 };
 
-struct Rgb {
-    std::uint8_t r, g, b;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
+using flipreel::Rgb;
 
 // The display's 16 colours as its monitor shows them (colour 6 is brown 0xAA5500, not dark yellow).
 [[nodiscard]] const std::array<Rgb, 16>& display_palette();
@@ -57,16 +56,10 @@ void render_display(const DisplayView& view, const RenderOptions& options, Index
 [[nodiscard]] int border_width(int columns);
 [[nodiscard]] int border_height(Font font);
 
-// The blink phases of a 60 Hz display at a time: characters toggle every 16 refreshes, the cursor
-// every 8; both start on.
-struct BlinkPhases {
-    bool characters_on = true;
-    bool cursor_on = true;
-    friend bool operator==(const BlinkPhases&, const BlinkPhases&) = default;
-};
-[[nodiscard]] BlinkPhases blink_phases_at(Nanoseconds time);
-// The first time after `time` at which either phase changes.
-[[nodiscard]] Nanoseconds next_blink_change(Nanoseconds time);
+// The display's blink phases (render/cell_look.hpp), by their names here too.
+using flipreel::blink_phases_at;
+using flipreel::BlinkPhases;
+using flipreel::next_blink_change;
 
 // An RGB image, three bytes a pixel, row-major.
 struct RgbFrame {

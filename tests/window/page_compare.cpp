@@ -74,7 +74,8 @@ int compare(const std::string& page_path, const std::string& other_path, double 
     const auto& palette = render::display_palette();
     for (int y = 0; y < ours.height; ++y) {
         for (int x = 0; x < ours.width; ++x) {
-            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(ours.width) + x) * 3;
+            const std::size_t at =
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(ours.width) + static_cast<std::size_t>(x)) * 3;
             const render::Rgb mine{ours.rgb[at], ours.rgb[at + 1], ours.rgb[at + 2]};
             const render::Rgb theirs{other->rgb[at], other->rgb[at + 1], other->rgb[at + 2]};
             if (mine == theirs) {
@@ -105,7 +106,9 @@ int compare(const std::string& page_path, const std::string& other_path, double 
             for (const render::RgbFrame* image : {&ours, &*other}) {
                 for (int x = 0; x < 8; ++x) {
                     const std::size_t at =
-                        (static_cast<std::size_t>(cell_y + y) * static_cast<std::size_t>(ours.width) + cell_x + x) * 3;
+                        (static_cast<std::size_t>(cell_y + y) * static_cast<std::size_t>(ours.width) +
+                         static_cast<std::size_t>(cell_x + x)) *
+                        3;
                     const render::Rgb colour{image->rgb[at], image->rgb[at + 1], image->rgb[at + 2]};
                     line += colour == palette[page[static_cast<std::size_t>(show_code) * 2 + 1] & 0x0F] ? '#' : '.';
                 }

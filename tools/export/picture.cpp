@@ -14,15 +14,6 @@ Centiseconds to_centiseconds(Nanoseconds time) { return std::chrono::round<Centi
 // viewers show shorter delays as a tenth of a second.
 constexpr Centiseconds shortest_frame{2};
 
-// Whether the page can look different in another blink phase.
-bool may_blink(const DisplayView& view) {
-    if (view.cursor_visible) return true;
-    for (std::size_t i = 1; i < view.cells.size(); i += 2) {
-        if ((view.cells[i] & 0x80) != 0) return true;
-    }
-    return false;
-}
-
 render::IndexedFrame rendered(const DisplayView& view, const PictureOptions& options, render::BlinkPhases phases) {
     render::RenderOptions render_options;
     render_options.font = options.font;
@@ -96,7 +87,8 @@ Animation animate(const PlayedSet& set, const PictureOptions& options,
         Centiseconds start = to_centiseconds(time);
         render::BlinkPhases phases = render::blink_phases_at(time);
         render::IndexedFrame picture = rendered(view, options, phases);
-        while (may_blink(view)) {
+        const bool may_blink = view_blinking(view).any();
+        while (may_blink) {
             time = render::next_blink_change(time);
             const Centiseconds change = to_centiseconds(time);
             if (change + shortest_frame > page_end) break;

@@ -95,7 +95,7 @@ int open_by_walking(int directory_fd, const std::string& name, int flags) {
 // -1 with errno ENOSYS where the kernel (or a sandbox's system call filter) has no openat2.
 int open_by_kernel(int directory_fd, const std::string& name, int flags) {
     open_how how{};
-    how.flags = static_cast<std::uint64_t>(flags);
+    how.flags = static_cast<__u64>(static_cast<unsigned int>(flags));
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const long fd = ::syscall(SYS_openat2, directory_fd, name.c_str(), &how, sizeof how);
     return static_cast<int>(fd);

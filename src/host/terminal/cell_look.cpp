@@ -1,16 +1,17 @@
 #include "host/terminal/cell_look.hpp"
 
-#include "host/terminal/cp437.hpp"
-
 namespace flipreel {
 namespace {
 
 TerminalColours colours_in(const CellStyle& style, int foreground, int background) {
-    if (!style.colour_burst) {
-        foreground = grey_of(foreground);
-        background = grey_of(background);
-    }
-    return terminal_colours(style.depth, foreground, background);
+    return terminal_colours(style.depth, shown_colour(foreground, style.colour_burst),
+                            shown_colour(background, style.colour_burst));
+}
+
+// The terminal colours of a character cell whose glyph shows (the blink blanks the glyph instead).
+TerminalColours character_colours(ColourDepth depth, std::uint8_t attribute, bool colour_burst) {
+    const CellColours colours = cell_colours(attribute, colour_burst, true);
+    return terminal_colours(depth, colours.foreground, colours.background);
 }
 
 TerminalCell cell_in(const TerminalColours& colours, char32_t glyph, bool hidden) {
@@ -33,7 +34,7 @@ const GlyphTables& glyph_tables() {
     static const GlyphTables tables = [] {
         GlyphTables made;
         for (std::size_t code = 0; code < made.single.size(); ++code) {
-            made.single[code] = cp437_to_unicode(static_cast<std::uint8_t>(code));
+            made.single[code] = cell_glyph(static_cast<std::uint8_t>(code));
             made.wide[code] = wide_glyph(static_cast<std::uint8_t>(code));
         }
         return made;
@@ -44,9 +45,8 @@ const GlyphTables& glyph_tables() {
 }  // namespace
 
 CellLooks::CellLooks(ColourDepth depth, bool colour_burst) : depth_(depth), colour_burst_(colour_burst) {
-    const CellStyle style{depth, colour_burst, true};
     for (std::size_t attribute = 0; attribute < colours_.size(); ++attribute) {
-        colours_[attribute] = colours_in(style, static_cast<int>(attribute & 0x0F), static_cast<int>(attribute >> 4));
+        colours_[attribute] = character_colours(depth, static_cast<std::uint8_t>(attribute), colour_burst);
     }
     (void)glyph_tables();
 }
@@ -54,7 +54,7 @@ CellLooks::CellLooks(ColourDepth depth, bool colour_burst) : depth_(depth), colo
 void CellLooks::looks(std::uint8_t code, std::uint8_t attribute, bool characters_blink_on,
                       std::span<TerminalCell> out) const {
     if (out.empty()) return;
-    const bool blanked = (attribute & 0x80) != 0 && !characters_blink_on;
+    const bool blanked = !cell_colours(attribute, colour_burst_, characters_blink_on).glyph_shown;
     const TerminalColours& colours = colours_[attribute & 0x7F];
     const GlyphTables& glyphs = glyph_tables();
     if (out.size() == 1) {
@@ -73,10 +73,10 @@ TerminalCell cell_look(const CellStyle& style, char32_t glyph, int foreground, i
 void character_cell_looks(const CellStyle& style, std::uint8_t code, std::uint8_t attribute,
                           std::span<TerminalCell> out) {
     if (out.empty()) return;
-    const bool blanked = (attribute & 0x80) != 0 && !style.characters_blink_on;
-    const TerminalColours colours = colours_in(style, attribute & 0x0F, (attribute >> 4) & 0x07);
+    const bool blanked = !cell_colours(attribute, style.colour_burst, style.characters_blink_on).glyph_shown;
+    const TerminalColours colours = character_colours(style.depth, attribute, style.colour_burst);
     if (out.size() == 1) {
-        out[0] = cell_in(colours, cp437_to_unicode(code), blanked);
+        out[0] = cell_in(colours, cell_glyph(code), blanked);
         return;
     }
     const WideGlyph wide = wide_glyph(code);

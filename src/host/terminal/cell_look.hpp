@@ -1,13 +1,15 @@
 #pragma once
-// How one cell of the display looks on a terminal: its glyph, colours and blinking. The terminal
-// front-end and the cast writer both draw with it, so a cast shows what the terminal shows.
+// How one cell of the display looks on a terminal: the display's look (render/cell_look.hpp) in
+// terminal colours. The terminal front-end and the cast writer both draw with it, so a cast shows what
+// the terminal shows.
 
 #include <array>
 #include <cstdint>
 #include <span>
 
 #include "host/terminal/palette.hpp"
-#include "host/terminal/screen_writer.hpp"
+#include "host/terminal/terminal_cell.hpp"
+#include "render/cell_look.hpp"
 
 namespace flipreel {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "console/cp437.hpp"
 #include "console/scan_codes.hpp"
-#include "host/terminal/cp437.hpp"
 
 namespace flipreel {
 namespace {

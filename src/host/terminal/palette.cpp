@@ -3,17 +3,20 @@
 #include <array>
 #include <limits>
 
+#include "render/cell_look.hpp"
+
 namespace flipreel {
 namespace {
 
-// clang-format off
-constexpr std::array<std::uint32_t, 16> rgb{
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA,  // black, blue, green, cyan
-    0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,  // red, magenta, brown (not dark yellow), light grey
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,  // dark grey, light blue, light green, light cyan
-    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,  // light red, light magenta, yellow, white
-};
-// clang-format on
+// The display's colours as 0xRRGGBB.
+constexpr std::array<std::uint32_t, 16> rgb = [] {
+    std::array<std::uint32_t, 16> values{};
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        const Rgb colour = display_colours[c];
+        values[c] = std::uint32_t{colour.r} << 16 | std::uint32_t{colour.g} << 8 | colour.b;
+    }
+    return values;
+}();
 
 constexpr int red(std::uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
 constexpr int green(std::uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
@@ -49,12 +52,6 @@ int nearest_xterm256(std::uint32_t target) {
         }
     }
     return best;
-}
-
-// Perceived brightness, 0-255.
-int luminance(int colour) {
-    const std::uint32_t c = rgb[static_cast<std::size_t>(colour & 15)];
-    return (299 * red(c) + 587 * green(c) + 114 * blue(c)) / 1000;
 }
 
 TerminalColours monochrome_colours(int foreground, int background) {
@@ -105,14 +102,6 @@ int ansi_colour(int colour) {
     // The display counts blue as bit 0 and red as bit 2, ANSI the other way round.
     const int c = colour & 15;
     return (c & 8) | (c & 1) << 2 | (c & 2) | (c & 4) >> 2;
-}
-
-int grey_of(int colour) {
-    const int level = luminance(colour);
-    if (level < 10) return 0;
-    if (level < 128) return 8;
-    if (level < 213) return 7;
-    return 15;
 }
 
 namespace {

@@ -45,8 +45,6 @@ struct TerminalColours {
 [[nodiscard]] int xterm256_colour(int colour);
 // The ANSI colour number (red = 1, blue = 4) of a display colour (blue = 1, red = 4); bright ones +8.
 [[nodiscard]] int ansi_colour(int colour);
-// The grey (0, 8, 7 or 15) that a display colour becomes without the colour burst.
-[[nodiscard]] int grey_of(int colour);
 
 // The display's colours as 0xRRGGBB.
 [[nodiscard]] std::uint32_t display_rgb(int colour);

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <clocale>
 #include <csignal>
 #include <cstdint>
@@ -17,7 +16,7 @@
 #include <stdexcept>
 
 #include "host/terminal/cell_look.hpp"
-#include "host/terminal/cp437.hpp"
+#include "render/cell_look.hpp"
 
 namespace flipreel {
 
@@ -26,24 +25,6 @@ namespace {
 // Loads the terminfo entry of TERM for the terminal on fd, and lets it go (below, after term.h).
 bool load_terminfo(int fd);
 void unload_terminfo();
-
-// Whether a page of (code, attribute) pairs has a blinking cell with ink in it. Most pages have no
-// blinking attribute at all: eight bytes at a time find that out.
-bool shows_blinking(std::span<const std::uint8_t> cells) {
-    // The attribute bytes' top bits, wherever the machine keeps the second byte of eight.
-    constexpr std::uint64_t blink_bits =
-        std::endian::native == std::endian::little ? 0x8000800080008000 : 0x0080008000800080;
-    std::size_t i = 0;
-    for (; i + sizeof(std::uint64_t) <= cells.size(); i += sizeof(std::uint64_t)) {
-        std::uint64_t eight = 0;
-        std::memcpy(&eight, cells.data() + i, sizeof eight);
-        if ((eight & blink_bits) != 0) break;
-    }
-    for (; i + 1 < cells.size(); i += 2) {
-        if ((cells[i + 1] & 0x80) != 0 && !is_blank_glyph(cells[i])) return true;
-    }
-    return false;
-}
 
 bool utf8_locale() {
     const char* codeset = ::nl_langinfo(CODESET);
@@ -220,7 +201,7 @@ void TerminalHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& even
     const bool blinking = !restored_ && has_blinking_ && !showing_notice_;
     // A blink change shortly before the deadline waits for it: the caller presents before it waits
     // again, and the change goes out with that drawing instead of a wake-up of its own.
-    const Nanoseconds blink_change = next_blink_change(now);
+    const Nanoseconds blink_change = next_character_blink_change(now);
     const bool blink_waits_for_deadline = deadline != no_deadline && deadline - blink_change <= blink_may_wait;
     if (blinking && !blink_waits_for_deadline) wake_at = std::min(wake_at, blink_change);
     if (repaint_owed_) wake_at = std::min(wake_at, now + Nanoseconds(TtySession::stall_limit));
@@ -232,7 +213,8 @@ void TerminalHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& even
     follow_resize();
     const Nanoseconds woke = clock_.now();
     const bool blink_for_caller = blink_waits_for_deadline && woke >= deadline;
-    if (repaint_owed_ || (blinking && !blink_for_caller && blink_on(woke) != drawn_blink_on_)) render();
+    if (repaint_owed_ || (blinking && !blink_for_caller && blink_phases_at(woke).characters_on != drawn_blink_on_))
+        render();
     reader_.take_keys(events, input_signal_.polls(), waits_for_a_key);
 }
 
@@ -251,7 +233,7 @@ void TerminalHost::present(const DisplayView& view) {
     if (restored_) return;
     check_signals();
     if (reader_.resize_pending()) apply_resize();
-    const bool blink_changed = has_blinking_ && blink_on(clock_.now()) != drawn_blink_on_;
+    const bool blink_changed = has_blinking_ && blink_phases_at(clock_.now()).characters_on != drawn_blink_on_;
     if (have_view_ && !size_changed_ && !blink_changed && same_as_kept(view)) return;
     keep(view);
     render();
@@ -272,12 +254,8 @@ void TerminalHost::keep(const DisplayView& view) {
     kept_ = view;
     kept_.cells = std::span<const std::uint8_t>(kept_cells_);
     have_view_ = true;
-    has_blinking_ = view.mode == DisplayMode::text && shows_blinking(kept_cells_);
+    has_blinking_ = view_blinking(kept_).characters;
 }
-
-bool TerminalHost::blink_on(Nanoseconds now) const { return (now / blink_phase) % 2 == 0; }
-
-Nanoseconds TerminalHost::next_blink_change(Nanoseconds now) const { return (now / blink_phase + 1) * blink_phase; }
 
 void TerminalHost::apply_resize() {
     (void)reader_.take_resize();
@@ -342,7 +320,7 @@ void TerminalHost::render_picture(const PictureLayout& layout, int columns, int 
         drawn_columns_ = columns;
         drawn_rows_ = rows;
     }
-    drawn_blink_on_ = blink_on(clock_.now());
+    drawn_blink_on_ = blink_phases_at(clock_.now()).characters_on;
     frame_.update(kept_, layout, CellStyle{depth_, kept_.colour_burst, drawn_blink_on_}, columns, rows);
     writer().draw(frame_.cells(), columns, rows, frame_.changes(), out);
     place_cursor(layout, out);

@@ -54,7 +54,8 @@ public:
     void restore() override;
     InputSignal& input_signal() override { return input_signal_; }
 
-    // Blinking cells alternate with blank at the display's own rate: 16 frames on, 16 off at 60 Hz.
+    // Blinking cells alternate with blank at the display's own rate (render/cell_look.hpp): 16
+    // refreshes on, 16 off at 60 Hz, about this long each.
     static constexpr Nanoseconds blink_phase{266'666'667};
     // How late a blink change may be drawn so that it shares the wake-up of a deadline that
     // follows it (a page flip at the fastest speed comes every 32 ms).
@@ -81,8 +82,6 @@ private:
     [[nodiscard]] bool same_as_kept(const DisplayView& view) const;
     void keep(const DisplayView& view);
     [[nodiscard]] Nanoseconds on_system_clock(Nanoseconds t, Nanoseconds now) const;
-    [[nodiscard]] bool blink_on(Nanoseconds now) const;
-    [[nodiscard]] Nanoseconds next_blink_change(Nanoseconds now) const;
     void apply_resize();
     void render();
     void render_notice(const PictureLayout& layout, int columns, int rows, std::string& out);

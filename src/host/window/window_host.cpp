@@ -361,10 +361,11 @@ void WindowHost::toggle_full_screen() {
 // Drawing
 
 bool WindowHost::same_as_kept(const DisplayView& view) const {
-    return have_view_ && view.mode == kept_.mode && view.width == kept_.width &&
-           view.border_colour == kept_.border_colour && view.cursor_row == kept_.cursor_row &&
-           view.cursor_column == kept_.cursor_column && view.cursor_visible == kept_.cursor_visible &&
-           view.cursor_start_line == kept_.cursor_start_line && view.cursor_stop_line == kept_.cursor_stop_line &&
+    return have_view_ && view.mode == kept_.mode && view.colour_burst == kept_.colour_burst &&
+           view.width == kept_.width && view.border_colour == kept_.border_colour &&
+           view.cursor_row == kept_.cursor_row && view.cursor_column == kept_.cursor_column &&
+           view.cursor_visible == kept_.cursor_visible && view.cursor_start_line == kept_.cursor_start_line &&
+           view.cursor_stop_line == kept_.cursor_stop_line &&
            view.picture_shift_columns == kept_.picture_shift_columns &&
            view.picture_shift_rows == kept_.picture_shift_rows &&
            std::equal(view.cells.begin(), view.cells.end(), kept_cells_.begin(), kept_cells_.end());
@@ -375,13 +376,7 @@ void WindowHost::keep(const DisplayView& view) {
     kept_ = view;
     kept_.cells = kept_cells_;
     have_view_ = true;
-    has_blinking_ = false;
-    for (std::size_t i = 1; i < kept_cells_.size(); i += 2) {
-        if ((kept_cells_[i] & 0x80) != 0) {
-            has_blinking_ = true;
-            break;
-        }
-    }
+    blinking_ = view_blinking(kept_);
 }
 
 void WindowHost::present(const DisplayView& view) {
@@ -394,20 +389,15 @@ void WindowHost::present(const DisplayView& view) {
 
 // Whether a blink phase that shows on the picture differs from the one drawn.
 bool WindowHost::blink_turned(Nanoseconds now) const {
-    if (!have_view_ || kept_.mode != DisplayMode::text) return false;
-    const render::BlinkPhases phases = render::blink_phases_at(now);
-    return (has_blinking_ && phases.characters_on != drawn_phases_.characters_on) ||
-           (kept_.cursor_visible && phases.cursor_on != drawn_phases_.cursor_on);
+    if (!have_view_) return false;
+    const BlinkPhases phases = blink_phases_at(now);
+    return (blinking_.characters && phases.characters_on != drawn_phases_.characters_on) ||
+           (blinking_.cursor && phases.cursor_on != drawn_phases_.cursor_on);
 }
 
 Nanoseconds WindowHost::next_wake_for_blink(Nanoseconds now) const {
-    if (!have_view_ || kept_.mode != DisplayMode::text || (!has_blinking_ && !kept_.cursor_visible)) return no_deadline;
-    Nanoseconds next = render::next_blink_change(now);
-    // Characters alone turn every second change of the cursor's phase.
-    if (!kept_.cursor_visible && render::blink_phases_at(next).characters_on == drawn_phases_.characters_on) {
-        next = render::next_blink_change(next);
-    }
-    return next;
+    if (!have_view_ || !blinking_.any()) return no_deadline;
+    return blinking_.cursor ? next_blink_change(now) : next_character_blink_change(now);
 }
 
 void WindowHost::draw() {
@@ -513,22 +503,24 @@ SDL_Rect WindowHost::paint_into(SDL_Surface* surface, const SDL_Rect& changed) {
             static_cast<int>(static_cast<std::int64_t>(x - to.x) * frame_.width / to.w);
     }
     const bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
-    const auto span_bytes = static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(bytes_per_pixel);
+    const auto pixel_bytes = static_cast<std::size_t>(bytes_per_pixel);
+    const auto pitch = static_cast<std::size_t>(surface->pitch);
+    const auto span_bytes = static_cast<std::size_t>(x1 - x0) * pixel_bytes;
     std::size_t previous_fy = SIZE_MAX;
     for (int y = y0; y < y1; ++y) {
         const auto fy = static_cast<std::size_t>(static_cast<std::int64_t>(y - to.y) * frame_.height / to.h);
         const std::uint8_t* from = frame_.pixels.data() + fy * static_cast<std::size_t>(frame_.width);
-        auto* row = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch;
+        auto* row = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * pitch;
         if (fy == previous_fy) {  // a frame row shown on several window rows: the same pixels again
-            const std::uint8_t* above = row - surface->pitch;
-            std::memcpy(row + static_cast<std::size_t>(x0) * bytes_per_pixel,
-                        above + static_cast<std::size_t>(x0) * bytes_per_pixel, span_bytes);
+            const std::uint8_t* above = row - pitch;
+            std::memcpy(row + static_cast<std::size_t>(x0) * pixel_bytes,
+                        above + static_cast<std::size_t>(x0) * pixel_bytes, span_bytes);
             continue;
         }
         previous_fy = fy;
         for (int x = x0; x < x1; ++x) {
             const std::uint32_t colour = colours[from[source_x[static_cast<std::size_t>(x - x0)]] & 0x0F];
-            std::memcpy(row + static_cast<std::size_t>(x) * bytes_per_pixel, &colour, bytes_per_pixel);
+            std::memcpy(row + static_cast<std::size_t>(x) * pixel_bytes, &colour, pixel_bytes);
         }
     }
     if (locked) SDL_UnlockSurface(surface);

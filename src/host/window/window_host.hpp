@@ -102,7 +102,7 @@ private:
     std::vector<std::uint8_t> kept_cells_;
     DisplayView kept_{};
     bool have_view_ = false;
-    bool has_blinking_ = false;
+    ViewBlinking blinking_;  // what of the kept view blinks
     render::BlinkPhases drawn_phases_{};
     render::IndexedFrame frame_;        // the frame on the screen
     render::IndexedFrame drawn_frame_;  // the one before it, to find what changed
