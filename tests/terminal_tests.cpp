@@ -241,15 +241,64 @@ TEST(KeyDecoder, KeepsSkippingALongSequenceAcrossReads) {
     decoder.feed("\x1b]52;c;" + std::string(100, 'a'), keys);
     decoder.feed(std::string(100, 'b'), keys);
     EXPECT_TRUE(keys.empty());
-    EXPECT_EQ(decoder.pending_wait(), KeyDecoder::sequence_wait);
+    EXPECT_FALSE(decoder.pending_wait());  // nothing to decide: the string goes on to its end
     decoder.feed("\x1b\\q", keys);
     EXPECT_EQ(keys, (std::vector<KeyEvent>{{'q', 16}}));
-    // A string whose end never comes is given up after the wait, and what follows is read afresh.
+    // A string whose end does not come is still a string after a pause; an Esc ends it.
     keys.clear();
     decoder.feed("\x1bP" + std::string(100, 'c'), keys);
     decoder.timeout_passed(keys);
     decoder.feed("q", keys);
+    EXPECT_TRUE(keys.empty());
+    decoder.feed("\x1b", keys);
+    EXPECT_EQ(decoder.pending_wait(), KeyDecoder::sequence_wait);
+    decoder.timeout_passed(keys);
+    decoder.feed("q", keys);
     EXPECT_EQ(keys, (std::vector<KeyEvent>{{'q', 16}}));
+}
+
+// A sequence whose bytes come with a pause longer than the decoder waits between them (a slow
+// line, a terminal busy elsewhere): its rest is swallowed too, never typed as keys. Each case is
+// the reads, with the wait passing between them, and the keys that come of all of them.
+TEST(KeyDecoder, SwallowsASequenceSplitByAPause) {
+    // clang-format off
+    const std::vector<std::pair<std::vector<std::string>, std::vector<KeyEvent>>> cases{
+        // An OSC title, a DCS and an APC reply, split anywhere, in as many pieces as it comes.
+        {{"\x1b]0;ti", "4\x07" "q"}, {{'q', 16}}},
+        {{"\x1b]0", ";title", "4", "\x1b\\" "q"}, {{'q', 16}}},
+        {{"\x1bP1$r", "0m\x1b", "\\q"}, {{'q', 16}}},
+        {{"\x1b_Gi=1", ";OK\x1b\\" "4"}, {{'4', 5}}},
+        // A control sequence (cursor position report, a key with a modifier), a mouse report in
+        // SGR and in X10 form, at every point of the report.
+        {{"\x1b[24;", "80R" "q"}, {{'q', 16}}},
+        {{"\x1b[1;5", "A" "q"}, {{'q', 16}}},
+        {{"\x1b[<0;10", ";5M" "q"}, {{'q', 16}}},
+        {{"\x1b[M", " !!" "q"}, {{'q', 16}}},
+        {{"\x1b[M#", "4q" "1"}, {{'1', 2}}},
+        {{"\x1b[M#4", "q" "1"}, {{'1', 2}}},
+        // 8-bit CSI, SS3, DCS, OSC and APC: swallowed whole, split or not.
+        {{"\x9b" "24;", "80R" "q"}, {{'q', 16}}},
+        {{"\x8f" "A" "\x8f", "B" "q"}, {{'q', 16}}},
+        {{"\x90" "1$r0m\x9c" "\x90" "x", "y\x1b\\" "q"}, {{'q', 16}}},
+        {{"\x9d" "0;t\x07" "\x9f" "G", "i=1\x9c" "q"}, {{'q', 16}}},
+        // An Esc ends whatever was cut short: the key after it is that key.
+        {{"\x1b]0;ti", "\x1b[A"}, {up}},
+        {{"\x1b[1;", "\x1b[A"}, {up}},
+        {{"\x1b[M#", "\x1b[A"}, {up}},
+        // Esc and a sequence's first character alone are still that Alt key.
+        {{"\x1b[", "4"}, {{0, 26}, {'4', 5}}},
+        {{"\x1b]", "4"}, {{0, 27}, {'4', 5}}},
+    };
+    // clang-format on
+    for (const auto& [reads, keys] : cases) {
+        KeyDecoder decoder(fixed_key_sequences());
+        std::vector<KeyEvent> decoded;
+        for (const std::string& bytes : reads) {
+            if (&bytes != &reads.front()) decoder.timeout_passed(decoded);
+            decoder.feed(bytes, decoded);
+        }
+        EXPECT_EQ(decoded, keys) << testing::PrintToString(reads);
+    }
 }
 
 TEST(KeyDecoder, WaitsBrieflyForALoneEscAndLongerInsideASequence) {
@@ -265,12 +314,16 @@ TEST(KeyDecoder, WaitsBrieflyForALoneEscAndLongerInsideASequence) {
     decoder.feed("A", keys);
     EXPECT_EQ(keys, std::vector<KeyEvent>{up});
     EXPECT_FALSE(decoder.pending_wait());
-    // A sequence whose rest never comes is dropped, and what follows is read afresh.
+    // A sequence whose rest comes late is still that sequence, and what follows it is read afresh.
     keys.clear();
     decoder.feed("\x1b[1;", keys);
     decoder.timeout_passed(keys);
-    decoder.feed("A", keys);
-    EXPECT_EQ(keys, (std::vector<KeyEvent>{{'A', 30}}));
+    EXPECT_FALSE(decoder.pending_wait());
+    decoder.feed(
+        "A"
+        "q",
+        keys);
+    EXPECT_EQ(keys, (std::vector<KeyEvent>{{'q', 16}}));
 }
 
 TEST(KeyDecoder, LaterTableRowsWin) {
@@ -278,7 +331,7 @@ TEST(KeyDecoder, LaterTableRowsWin) {
     EXPECT_EQ(decode_all(decoder, "\x1b[23~"), std::vector<KeyEvent>{f(1)});
 }
 
-TEST(KeyQueue, LetsEachKeyInOncePerPollingPointAfterTheOneThatHandledItAndDropsTheOldest) {
+TEST(KeyQueue, LetsEachKeyInOncePerPollingPointAfterTheOneThatHandledItAndKeepsTrapKeysWhenFull) {
     const KeyEvent a{'a', 30};
     const KeyEvent b{'b', 48};
     KeyQueue queue(4);
@@ -303,11 +356,53 @@ TEST(KeyQueue, LetsEachKeyInOncePerPollingPointAfterTheOneThatHandledItAndDropsT
     EXPECT_EQ(taken, std::vector<KeyEvent>{up});
     EXPECT_FALSE(take(20));
     EXPECT_TRUE(taken.empty());
-    // Six presses into room for four: the two oldest go.
+    // Six presses into room for four: the two trap keys take the places of the newest others.
     queue.push({a, b, up, down});
     queue.push({f(1), f(2)});
     EXPECT_FALSE(take(30));
     EXPECT_EQ(taken, (std::vector<KeyEvent>{up, down, f(1), f(2)}));
+}
+
+// 300 refused characters pasted, then F9: only as many as the keyboard's ring holds wait, and F9
+// comes behind them, not behind all 300.
+TEST(KeyQueue, ABurstBeyondTheRingIsLostButATrapsKeyIsKept) {
+    const KeyEvent bang{'!', 2};
+    KeyQueue queue;
+    queue.push(std::vector<KeyEvent>(300, bang));
+    queue.push({f(9)});
+    queue.push({KeyEvent{'a', 30}});
+    std::vector<KeyEvent> taken;
+    for (std::uint64_t polls = 0; polls < 1000 && queue.take(taken, polls); polls += 2) {
+    }
+    std::vector<KeyEvent> expected(KeyQueue::ring_capacity - 1, bang);
+    expected.push_back(f(9));
+    EXPECT_EQ(taken, expected);
+    // Once taken, there is room again.
+    taken.clear();
+    queue.push({bang});
+    EXPECT_FALSE(queue.take(taken, 2000));
+    EXPECT_EQ(taken, std::vector<KeyEvent>{bang});
+}
+
+// Out of memory while the reader's thread builds its decoder: the failure reaches the program
+// thread (which ends the run as an internal error) instead of ending the process from the thread.
+TEST(KeyReader, AFailureOnItsThreadIsThrownOnTheProgramThread) {
+    int keys_pipe[2];
+    int signal_pipe[2];
+    ASSERT_EQ(::pipe(keys_pipe), 0);
+    ASSERT_EQ(::pipe(signal_pipe), 0);
+    {
+        InputSignal input;
+        KeyReader reader(keys_pipe[0], signal_pipe[0], KeyReader::Ending{});
+        reader.set_input_signal(&input);
+        EXPECT_NO_THROW(reader.rethrow_failure());
+        reader.start([]() -> KeyDecoder { throw std::bad_alloc(); });
+        reader.wait_until(no_deadline);  // woken by the failure
+        EXPECT_TRUE(input.pass_polling_point());
+        EXPECT_THROW(reader.rethrow_failure(), std::bad_alloc);
+        reader.stop();
+    }
+    for (const int fd : {keys_pipe[0], keys_pipe[1], signal_pipe[0], signal_pipe[1]}) ::close(fd);
 }
 
 // The reader on pipes instead of a terminal: keys, and signal numbers as the session's handler writes them.

@@ -3,6 +3,7 @@
 #define NCURSES_NOMACROS
 #include <curses.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -17,7 +18,14 @@ constexpr char esc = '\x1b';
 constexpr unsigned char esc_byte = 0x1b;
 constexpr unsigned char bell = 0x07;
 constexpr unsigned char csi_8bit = 0x9b;
+constexpr unsigned char ss3_8bit = 0x8f;
 constexpr unsigned char string_terminator_8bit = 0x9c;
+constexpr std::size_t x10_report_bytes = 3;  // after CSI M: button, column, row
+
+// The 8-bit introducers of strings: DCS, SOS, OSC, PM and APC.
+bool starts_string_8bit(unsigned char byte) {
+    return byte == 0x90 || byte == 0x98 || byte == 0x9d || byte == 0x9e || byte == 0x9f;
+}
 
 constexpr KeyEvent no_char(int scan) { return KeyEvent{0, static_cast<std::uint8_t>(scan)}; }
 constexpr KeyEvent function_key(int n) { return no_char(scan_code::function(n)); }
@@ -166,13 +174,15 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& keys) {
 }
 
 std::optional<std::chrono::milliseconds> KeyDecoder::pending_wait() const {
-    if (skip_ != Skip::none) return sequence_wait;
+    // An Esc inside a string may be its terminator's first half or the Esc key that ends it.
+    if (skip_ == Skip::string_escape) return sequence_wait;
     if (held_.empty()) return std::nullopt;
     return match(held_) == Match::exact_and_prefix ? lone_key_wait : sequence_wait;
 }
 
 void KeyDecoder::timeout_passed(std::vector<KeyEvent>& keys) {
-    skip_ = Skip::none;
+    // The Esc ended the string, unless a backslash still comes to make it the string terminator.
+    if (skip_ == Skip::string_escape) skip_ = Skip::string_terminator;
     if (held_.empty()) return;
     const Match m = match(held_);
     if (m == Match::exact || m == Match::exact_and_prefix) {
@@ -180,6 +190,24 @@ void KeyDecoder::timeout_passed(std::vector<KeyEvent>& keys) {
     } else if (held_.size() == 2 && held_[0] == esc && is_printable(static_cast<unsigned char>(held_[1]))) {
         // Esc [, Esc O, Esc P ... that nothing followed: Alt with that key.
         keys.push_back(alt_key(static_cast<unsigned char>(held_[1])));
+    } else {
+        skip_rest_of_held();
+        return;
+    }
+    held_.clear();
+}
+
+// The held bytes are the start of a sequence whose rest is late (a terminal's reply split by the
+// line, a paste): what is still to come of it is skipped when it comes, never taken as keys.
+void KeyDecoder::skip_rest_of_held() {
+    const auto first = static_cast<unsigned char>(held_[0]);
+    const bool csi = (first == esc_byte && held_.size() > 2 && held_[1] == '[') || first == csi_8bit;
+    const bool ss3 = (first == esc_byte && held_.size() > 2 && held_[1] == 'O') || first == ss3_8bit;
+    if (first == esc_byte && held_.size() > 2 && held_[1] == '[' && held_[2] == 'M') {
+        mouse_bytes_left_ = x10_report_bytes - std::min(held_.size() - 3, x10_report_bytes);
+        skip_ = mouse_bytes_left_ > 0 ? Skip::mouse_report : Skip::none;
+    } else if (csi || ss3) {
+        skip_ = Skip::control;
     }
     held_.clear();
 }
@@ -211,7 +239,20 @@ bool KeyDecoder::skip_byte(unsigned char byte) {
         if (byte == esc_byte) skip_ = Skip::string_escape;
         return true;
     case Skip::string_escape:
-        skip_ = byte == '\\' ? Skip::none : byte == esc_byte ? Skip::string_escape : Skip::string;
+        // Esc \ is the string terminator; Esc and anything else ends the string there, and the Esc
+        // begins what follows.
+        skip_ = Skip::none;
+        if (byte == '\\') return true;
+        held_.assign(1, esc);
+        return false;
+    case Skip::string_terminator: skip_ = Skip::none; return byte == '\\';
+    case Skip::mouse_report:
+        // Report bytes are 32 and up: a control character ends a report cut short.
+        if (byte < 0x20) {
+            skip_ = Skip::none;
+            return false;
+        }
+        if (--mouse_bytes_left_ == 0) skip_ = Skip::none;
         return true;
     }
     return false;
@@ -224,8 +265,7 @@ void KeyDecoder::resolve_unmatched(std::vector<KeyEvent>& keys) {
     switch (verdict.kind) {
     case Verdict::Kind::incomplete:
         if (held_.size() > longest_held) {
-            const bool string = held_[0] == esc && (held_[1] == ']' || held_[1] == 'P' || held_[1] == '_');
-            skip_ = !string ? Skip::control : held_.back() == esc ? Skip::string_escape : Skip::string;
+            skip_ = Skip::control;
             held_.clear();
         }
         return;
@@ -236,6 +276,11 @@ void KeyDecoder::resolve_unmatched(std::vector<KeyEvent>& keys) {
     case Verdict::Kind::reply: held_.clear(); return;
     case Verdict::Kind::broken:
         if (verdict.key_before_break) keys.push_back(verdict.key);
+        refeed_from(verdict.broken_at, keys);
+        return;
+    case Verdict::Kind::string:
+        // Skipped to its terminator, however long it is and however its bytes are split.
+        skip_ = Skip::string;
         refeed_from(verdict.broken_at, keys);
         return;
     }
@@ -261,6 +306,8 @@ KeyDecoder::Verdict KeyDecoder::judge_held() const {
     const auto first = static_cast<unsigned char>(held_[0]);
     if (first == esc_byte) return judge_escape();
     if (first == csi_8bit) return judge_control_sequence(1, true);
+    if (starts_string_8bit(first)) return {Verdict::Kind::string, {}, 1};
+    if (first == ss3_8bit) return judge_ss3(1, Verdict::Kind::reply);
     if (is_utf8_lead(first)) return judge_utf8();
     // A byte that begins nothing (a stray UTF-8 continuation, a character of another code set).
     return Verdict{Verdict::Kind::key, unknown_key};
@@ -278,17 +325,10 @@ KeyDecoder::Verdict KeyDecoder::judge_escape() const {
             return {Verdict::Kind::broken, {}, 3};
         }
         return judge_control_sequence(2, false);
-    case 'O':
-        // SS3: parameter digits, then one final byte.
-        for (std::size_t i = 2; i < held_.size(); ++i) {
-            const auto b = static_cast<unsigned char>(held_[i]);
-            if (in_range(b, 0x40, 0x7e)) return {Verdict::Kind::key, unknown_key};
-            if (!in_range(b, 0x30, 0x3f)) return {Verdict::Kind::broken, {}, i};
-        }
-        return {};
+    case 'O': return judge_ss3(2, Verdict::Kind::key);
     case ']':
     case 'P':
-    case '_': return judge_string(2);  // OSC, DCS and APC replies
+    case '_': return held_.size() == 2 ? Verdict{} : Verdict{Verdict::Kind::string, {}, 2};  // OSC, DCS, APC
     default: break;
     }
     if (kind != esc_byte && is_printable(kind)) return {Verdict::Kind::key, alt_key(kind)};
@@ -325,13 +365,13 @@ KeyDecoder::Verdict KeyDecoder::judge_control_sequence(std::size_t start, bool e
     return {};
 }
 
-// A string sequence from start on, ended by BEL or the string terminator (ESC \ or 0x9C).
-KeyDecoder::Verdict KeyDecoder::judge_string(std::size_t start) const {
-    const std::size_t last = held_.size() - 1;
-    if (last < start) return {};
-    const auto b = static_cast<unsigned char>(held_[last]);
-    if (b == bell || b == string_terminator_8bit) return {Verdict::Kind::reply};
-    if (b == '\\' && last > start && held_[last - 1] == esc) return {Verdict::Kind::reply};
+// SS3 from start on: parameter digits, then one final byte; complete, it is what a tells.
+KeyDecoder::Verdict KeyDecoder::judge_ss3(std::size_t start, Verdict::Kind complete) const {
+    for (std::size_t i = start; i < held_.size(); ++i) {
+        const auto b = static_cast<unsigned char>(held_[i]);
+        if (in_range(b, 0x40, 0x7e)) return {complete, unknown_key};
+        if (!in_range(b, 0x30, 0x3f)) return {Verdict::Kind::broken, {}, i};
+    }
     return {};
 }
 

@@ -35,7 +35,10 @@ public:
     [[nodiscard]] std::optional<std::chrono::milliseconds> pending_wait() const;
 
     // No byte came within pending_wait(): a held key is delivered (a lone Esc, Esc and one of the
-    // characters that start a sequence as that Alt key), a partial sequence is dropped.
+    // characters that start a sequence as that Alt key). A sequence that has begun is not a key
+    // however long its bytes take: the rest of it is still swallowed when it comes (a string to its
+    // terminator, a control sequence to its final byte, a mouse report to its last byte). An Esc
+    // ends every one of them, so a key sequence after it is always read.
     void timeout_passed(std::vector<KeyEvent>& keys);
 
     static constexpr std::chrono::milliseconds lone_key_wait{25};
@@ -52,13 +55,14 @@ private:
     enum class Match : std::uint8_t { none, prefix, exact, exact_and_prefix };
     // What the held bytes are when the table does not know them.
     struct Verdict {
-        enum class Kind : std::uint8_t { incomplete, key, reply, broken } kind = Kind::incomplete;
+        enum class Kind : std::uint8_t { incomplete, key, reply, broken, string } kind = Kind::incomplete;
         KeyEvent key{};                 // for key
-        std::size_t broken_at = 0;      // for broken: the bytes from here on start afresh
+        std::size_t broken_at = 0;      // for broken: the bytes from here on start afresh; for string: its text
         bool key_before_break = false;  // for broken: key stands for the bytes before broken_at
     };
-    // A sequence that grew too long, skipped up to its end.
-    enum class Skip : std::uint8_t { none, control, string, string_escape };
+    // A sequence not held, skipped up to its end: one that grew too long, a string, one that a
+    // pause broke up.
+    enum class Skip : std::uint8_t { none, control, string, string_escape, string_terminator, mouse_report };
 
     void feed_byte(char byte, std::vector<KeyEvent>& keys);
     bool skip_byte(unsigned char byte);
@@ -68,12 +72,14 @@ private:
     [[nodiscard]] Verdict judge_held() const;
     [[nodiscard]] Verdict judge_escape() const;
     [[nodiscard]] Verdict judge_control_sequence(std::size_t start, bool eight_bit) const;
-    [[nodiscard]] Verdict judge_string(std::size_t start) const;
+    [[nodiscard]] Verdict judge_ss3(std::size_t start, Verdict::Kind complete) const;
     [[nodiscard]] Verdict judge_utf8() const;
+    void skip_rest_of_held();
 
     std::map<std::string, KeyEvent, std::less<>> table_;
     std::string held_;
     Skip skip_ = Skip::none;
+    std::size_t mouse_bytes_left_ = 0;  // for Skip::mouse_report
 };
 
 // The forms that terminals send whatever their terminfo says: ASCII and control characters, CSI and

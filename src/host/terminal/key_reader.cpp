@@ -16,9 +16,22 @@
 
 namespace flipreel {
 
+namespace {
+bool a_trap_may_take(KeyEvent key) { return trap_for_scan_code(key.scan_code) != 0; }
+}  // namespace
+
 void KeyQueue::push(const std::vector<KeyEvent>& keys) {
-    keys_.insert(keys_.end(), keys.begin(), keys.end());
-    while (keys_.size() > limit_) keys_.pop_front();
+    for (const KeyEvent key : keys) {
+        if (keys_.size() < limit_) {
+            keys_.push_back(key);
+            continue;
+        }
+        if (!a_trap_may_take(key)) continue;
+        const auto newest_for_the_ring = std::find_if_not(keys_.rbegin(), keys_.rend(), a_trap_may_take);
+        if (newest_for_the_ring == keys_.rend()) continue;
+        keys_.erase(std::next(newest_for_the_ring).base());
+        keys_.push_back(key);
+    }
 }
 
 namespace {
@@ -65,10 +78,27 @@ KeyReader::~KeyReader() {
     ::close(timer_fd_);
 }
 
-void KeyReader::start(std::vector<KeySequence> table) {
-    // The decoder is built on the reader's own thread, while the program draws its first screen;
-    // bytes that arrive meanwhile wait in the terminal.
-    thread_ = std::thread([this, table = std::move(table)] { run(KeyDecoder(table)); });
+void KeyReader::start(std::function<KeyDecoder()> make_decoder) {
+    // Nothing may escape a thread (that would end the process with the terminal still taken): a
+    // failure goes to the program thread, which ends the run with it.
+    thread_ = std::thread([this, make_decoder = std::move(make_decoder)] {
+        try {
+            run(make_decoder());
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    });
+}
+
+void KeyReader::fail(std::exception_ptr failure) {
+    failure_ = std::move(failure);
+    failed_.store(true);
+    raise_input_signal();
+    wake_program();
+}
+
+void KeyReader::rethrow_failure() const {
+    if (failed_.load()) std::rethrow_exception(failure_);
 }
 
 void KeyReader::stop() {

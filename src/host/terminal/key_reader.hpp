@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "console/host_port.hpp"
+#include "console/keyboard.hpp"
 #include "host/terminal/key_decoder.hpp"
 
 namespace flipreel {
@@ -20,9 +22,14 @@ namespace flipreel {
 // The presses between the reader and the program thread, oldest first (not thread-safe by itself).
 class KeyQueue {
 public:
-    // Beyond limit presses the oldest are dropped: a program that takes no keys for a long time
-    // never blocks the reader.
-    explicit KeyQueue(std::size_t limit = 512) : limit_(limit) {}
+    // As many presses as the keyboard's ring holds.
+    static constexpr std::size_t ring_capacity = (Keyboard::ring_end - Keyboard::ring_start) / 2 - 1;
+
+    // Beyond limit presses, a new press is lost, as a key typed into a full keyboard buffer was: a
+    // burst that the program does not take (a paste into a prompt that refuses it) costs no more
+    // than a full buffer would. A press that a key trap may take (a function or cursor key) is kept,
+    // in place of the newest press that none may take, since a trap's key never waits in the ring.
+    explicit KeyQueue(std::size_t limit = ring_capacity) : limit_(limit) {}
 
     void push(const std::vector<KeyEvent>& keys);
     // Appends the oldest presses, in order, at polling point number polls. Every press is one of its
@@ -58,7 +65,12 @@ public:
     KeyReader(const KeyReader&) = delete;
     KeyReader& operator=(const KeyReader&) = delete;
 
-    void start(std::vector<KeySequence> table);
+    // The decoder is built on the reader's own thread (make_decoder runs there), while the program
+    // draws its first screen; bytes that arrive meanwhile wait in the terminal.
+    void start(std::function<KeyDecoder()> make_decoder);
+    void start(std::vector<KeySequence> table) {
+        start([table = std::move(table)] { return KeyDecoder(table); });
+    }
     // Joins the thread; the queue stays readable. Idempotent.
     void stop();
 
@@ -85,6 +97,9 @@ public:
     [[nodiscard]] bool take_continued() { return continued_pending_.exchange(false); }
     // The signal that asks for the end (SIGHUP when the terminal went away), or 0.
     [[nodiscard]] int ending_signal() const { return ending_signal_.load(); }
+    // What ended the reader's thread by an exception (out of memory while it builds the decoder),
+    // thrown again on the calling thread; nothing when the thread is well.
+    void rethrow_failure() const;
 
     // How long the reader waits, once the end was asked for, for the program thread to end the
     // process before output gives up, and then before the reader ends it itself.
@@ -93,6 +108,7 @@ public:
 
 private:
     void run(KeyDecoder decoder);
+    void fail(std::exception_ptr failure);
     void deliver(std::vector<KeyEvent>& keys);
     void raise_input_signal();
     void wake_program();
@@ -112,6 +128,8 @@ private:
     std::atomic<bool> suspend_pending_{false};
     std::atomic<bool> continued_pending_{false};
     std::atomic<int> ending_signal_{0};
+    std::exception_ptr failure_;  // written once, before failed_ is set
+    std::atomic<bool> failed_{false};
 };
 
 }  // namespace flipreel

@@ -141,6 +141,7 @@ void TerminalHost::stop_sound() {
 
 void TerminalHost::check_signals() {
     if (restored_) return;
+    reader_.rethrow_failure();
     if (const int signal_number = reader_.ending_signal(); signal_number != 0) end_by_signal(signal_number);
     if (reader_.take_suspend()) suspend();
     // Continued after a stop from outside (SIGSTOP): whatever ran meanwhile may have changed the
