@@ -94,7 +94,7 @@ void discover_and_load(const fs::path& drive) {
         console.run(program.entry());
     } catch (const ScriptExhausted&) {
     }
-    if (program.last_page != 2) throw std::runtime_error("the set did not load");
+    if (program.state().last_page != 2) throw std::runtime_error("the set did not load");
     if (console.drives().view_reads() != 1) throw std::runtime_error("the drive was read more than once");
 }
 

@@ -110,8 +110,9 @@ void trace(const char* how, const Console& console, const Program& program) {
         top_row += static_cast<char>(display.cell_char(display.visual_page(), 1, column));
     }
     std::fprintf(stderr, "run ended: %s at %.3f s; width %d, last page %d, method %c, visual page %d, row 1 \"%s\"\n",
-                 how, std::chrono::duration<double>(console.clock().now()).count(), program.screen_width,
-                 program.last_page, program.playback.animation_mode, display.visual_page(), top_row.c_str());
+                 how, std::chrono::duration<double>(console.clock().now()).count(), program.state().screen_width,
+                 program.state().last_page, program.state().playback.animation_mode, display.visual_page(),
+                 top_row.c_str());
 }
 
 }  // namespace

@@ -256,7 +256,9 @@ struct PlayedFrom {
         m.host.set_time_limit(m.clock.now() + 1s);
         end = m.run();
     }
-    [[nodiscard]] std::string slots() const { return {m.program.screen_slots.begin(), m.program.screen_slots.end()}; }
+    [[nodiscard]] std::string slots() const {
+        return {m.program.state().screen_slots.begin(), m.program.state().screen_slots.end()};
+    }
     // Whether page holds the page image of the demo's screen file.
     [[nodiscard]] bool page_holds(int page, const std::string& file) const {
         const std::vector<std::uint8_t> bytes = bytes_of(demo_dir / file);
@@ -276,7 +278,7 @@ TEST_F(DriveMedia, Playback_TheDemoFromEveryKindOfMedium) {
         PlayedFrom played(media() / medium);
         EXPECT_FALSE(played.end.has_value()) << played.end->report;
         EXPECT_EQ(played.slots(), "12345678");
-        EXPECT_EQ(played.m.program.last_page, 7);
+        EXPECT_EQ(played.m.program.state().last_page, 7);
         for (int page = 0; page < 8; ++page) {
             EXPECT_TRUE(played.page_holds(page, "DEMO.S4" + std::to_string(page + 1))) << "page " << page;
         }
@@ -287,9 +289,9 @@ TEST_F(DriveMedia, Playback_TheDemoFromEveryKindOfMedium) {
 TEST_F(DriveMedia, Playback_AnEightyColumnSetFromAnImage) {
     PlayedFrom played(media() / "D1440.IMA", "b:wide");
     EXPECT_FALSE(played.end.has_value());
-    EXPECT_EQ(played.m.program.screen_width, 80);
+    EXPECT_EQ(played.m.program.state().screen_width, 80);
     EXPECT_EQ(played.slots(), "123XXXXX");
-    EXPECT_EQ(played.m.program.last_page, 2);
+    EXPECT_EQ(played.m.program.state().last_page, 2);
 }
 
 TEST_F(DriveMedia, Entries_AnImageShowsItsOrdinaryFilesByTheirDosNames) {
@@ -335,7 +337,7 @@ TEST_F(DriveMedia, Entries_AHostileArchiveShowsOnlyItsTopLevel) {
 TEST_F(DriveMedia, Entries_OnlyTheFirstEntriesOfACrowdedArchive) {
     PlayedFrom played(media() / "crowded.zip");
     EXPECT_EQ(played.slots(), "1XXXXXXX");
-    EXPECT_EQ(played.m.program.last_page, 0);
+    EXPECT_EQ(played.m.program.state().last_page, 0);
 }
 
 TEST_F(DriveMedia, Load_AZipBombLoadsLikeAnyArchive) {

@@ -195,8 +195,9 @@ TEST(Pass, DiscoveryAndLoading_ReadTheDriveOnce) {
         m.host.type("anim").key(keys::enter).key(keys::enter);
         m.host.set_time_limit(m.clock.now() + std::chrono::seconds(1));
         m.run();
-        EXPECT_EQ(std::string(m.program.screen_slots.begin(), m.program.screen_slots.end()), c.slots) << c.what;
-        EXPECT_EQ(m.program.last_page, static_cast<int>(c.files.size()) - 1) << c.what;
+        EXPECT_EQ(std::string(m.program.state().screen_slots.begin(), m.program.state().screen_slots.end()), c.slots)
+            << c.what;
+        EXPECT_EQ(m.program.state().last_page, static_cast<int>(c.files.size()) - 1) << c.what;
         EXPECT_EQ(m.console.drives().view_reads(), before + 1) << c.what;
     }
 }

@@ -134,7 +134,7 @@ TEST_F(EndingTest, EndRequest_FromTheFrontEndPassesThroughToTheCaller) {
     EXPECT_TRUE(host.script_done());
     EXPECT_EQ(console.control_flow().depth(), 0U);
     EXPECT_FALSE(console.handling_error());
-    EXPECT_EQ(program.help_page, 1) << "the request did not come from the help overlay";
+    EXPECT_EQ(program.state().help_page, 1) << "the request did not come from the help overlay";
 }
 
 }  // namespace

@@ -79,9 +79,9 @@ TEST_F(EntryTest, FieldEditor_KeyRules) {
 TEST_F(EntryTest, FieldEditor_NewFirstCharacterAfterDeletingTheOnlyOne) {
     host.key('x').key(keys::backspace).key('b').key(':');
     EXPECT_FALSE(run());
-    EXPECT_EQ(program.name_entry.first_character, "b");
+    EXPECT_EQ(program.state().name_entry.first_character, "b");
     EXPECT_EQ(field(), typed("b:"));
-    EXPECT_EQ(program.name_entry.name_limit, 10);
+    EXPECT_EQ(program.state().name_entry.name_limit, 10);
 }
 
 TEST_F(EntryTest, FieldEditor_KeysTypedWhileDrawingAreDropped) {
@@ -94,7 +94,7 @@ TEST_F(EntryTest, FieldEditor_FnF9ReturnsToTheMenu) {
     host.type("abc").key(keys::function(9));
     EXPECT_FALSE(run());
     EXPECT_EQ(visible_text(6, 7, 29), "\xBA         Main Menu         \xBA");
-    EXPECT_EQ(program.visual_page, 2);  // the entry screen was page 1
+    EXPECT_EQ(program.state().visual_page, 2);  // the entry screen was page 1
 }
 
 TEST_F(EntryTest, Discovery_NotFoundWaitAndTheFieldReopened) {
@@ -143,9 +143,10 @@ TEST_F(EntryTest, Discovery_SlotsWidthAndStem) {
         for (const std::string& file : c.files) f.drive_a.write_screen(file, c.width, 'S');
         f.host.type(c.typed_name).key(keys::enter);
         EXPECT_FALSE(f.run()) << c.name;  // stops at the help page shown before loading
-        EXPECT_EQ(f.program.screen_width, c.width) << c.name;
-        EXPECT_EQ(std::string(f.program.screen_slots.begin(), f.program.screen_slots.end()), c.slots) << c.name;
-        EXPECT_EQ(f.program.file_stem, c.stem) << c.name;
+        EXPECT_EQ(f.program.state().screen_width, c.width) << c.name;
+        EXPECT_EQ(std::string(f.program.state().screen_slots.begin(), f.program.state().screen_slots.end()), c.slots)
+            << c.name;
+        EXPECT_EQ(f.program.state().file_stem, c.stem) << c.name;
         EXPECT_FALSE(f.console.error_handler_named()) << c.name;
     }
 }

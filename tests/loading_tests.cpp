@@ -39,7 +39,7 @@ TEST(Loading, LoadScreenSet_PresentScreensFillPagesFromZero) {
         for (const std::string& file : c.files)
             m.drive_a.write_screen(file, c.width, static_cast<std::uint8_t>(file.back()));
         EXPECT_FALSE(load_and_play(m, "set")) << c.name;
-        EXPECT_EQ(m.program.last_page, c.last_page) << c.name;
+        EXPECT_EQ(m.program.state().last_page, c.last_page) << c.name;
         EXPECT_EQ(m.console.display().width(), c.width) << c.name;
         const int page_size = c.width == 80 ? 4096 : 2048;
         for (std::size_t page = 0; page < c.pages.size(); ++page) {

@@ -126,7 +126,7 @@ TEST_F(MenuTest, ChoiceFour_BlinkingDigitAndNextWorkPage) {
     EXPECT_FALSE(run());
     EXPECT_EQ(console.display().cell_char(1, 20, 37), '4');
     EXPECT_EQ(console.display().cell_attribute(1, 20, 37), 0x9F);
-    EXPECT_EQ(program.visual_page, 2);
+    EXPECT_EQ(program.state().visual_page, 2);
     EXPECT_EQ(visible_text(6, 7, 29), "\xBA         Flipreel          \xBA");
 }
 

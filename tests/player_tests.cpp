@@ -20,20 +20,28 @@ constexpr int parameter_position_40 = 50;
 struct PlayerMachine : program_testing::ProgramMachine {
     PlayerMachine(int width, int last_page) {
         set_parameters({parameter_position_40, 0, 30, 0, 0, 95, 0});
-        program.background_color = 1;
-        program.enter_glyph = "\x11\xC4\xD9";
-        program.error_tone_music = "o0t180c";
-        program.video_segment = 0xB800;
-        program.text_color = 15;
-        program.title_color = 14;
-        program.screen_width = width;
-        program.last_page = last_page;
-        program.visual_page = 0;
+        // What start-up, the menus and the loading would have left.
+        preset([&](ProgramState& state) {
+            state.background_color = 1;
+            state.enter_glyph = "\x11\xC4\xD9";
+            state.error_tone_music = "o0t180c";
+            state.video_segment = 0xB800;
+            state.text_color = 15;
+            state.title_color = 14;
+            state.screen_width = width;
+            state.last_page = last_page;
+            state.visual_page = 0;
+        });
         console.set_width(width);
         console.set_colors(15, 0, 0);
         console.locate(1, 1, 0);
         for (int i = 0; i < static_cast<int>(display_memory_size); ++i)
             console.write_memory_byte(0xB800, i, pattern(i));
+    }
+
+    // The page on view as the program knows it.
+    void set_visual_page(int page) {
+        preset([page](ProgramState& state) { state.visual_page = page; });
     }
 
     static std::uint8_t pattern(int offset) { return static_cast<std::uint8_t>((offset * 7 + offset / 253) & 0xFF); }
@@ -48,7 +56,7 @@ struct PlayerMachine : program_testing::ProgramMachine {
         return bytes_from(0, static_cast<int>(display_memory_size));
     }
     [[nodiscard]] std::vector<std::uint8_t> page_bytes(int page) const {
-        const int size = program.screen_width == 80 ? 4096 : 2048;
+        const int size = program.state().screen_width == 80 ? 4096 : 2048;
         return bytes_from(page * size, size);
     }
     [[nodiscard]] std::string page_row(int page, int row) const {
@@ -60,12 +68,12 @@ struct PlayerMachine : program_testing::ProgramMachine {
     }
     // The byte a cell held before the player touched it.
     [[nodiscard]] int original_char(int page, int row, int column) const {
-        const int width = program.screen_width;
+        const int width = program.state().screen_width;
         return pattern(page * (width == 80 ? 4096 : 2048) + ((row - 1) * width + column - 1) * 2);
     }
 
     [[nodiscard]] std::vector<std::uint8_t> original_page_bytes(int page) const {
-        const int size = program.screen_width == 80 ? 4096 : 2048;
+        const int size = program.state().screen_width == 80 ? 4096 : 2048;
         std::vector<std::uint8_t> bytes;
         for (int i = 0; i < size; ++i) bytes.push_back(pattern(page * size + i));
         return bytes;
@@ -128,8 +136,8 @@ TEST(PlayerPlayback, PlayAnimation_ShowsPagesFromPageOneAtFiveHundredTwelveItera
             EXPECT_EQ(changes[i].second, static_cast<long>(i) * 512ms);
         }
         EXPECT_EQ(m.beeps(), 1);
-        EXPECT_EQ(m.program.playback.frame_delay, 512);
-        EXPECT_EQ(m.program.playback.animation_mode, 'A');
+        EXPECT_EQ(m.program.state().playback.frame_delay, 512);
+        EXPECT_EQ(m.program.state().playback.animation_mode, 'A');
     }
 }
 
@@ -141,7 +149,7 @@ TEST(PlayerPlayback, PlayAnimation_OnlyPageZeroWithOneOrNoScreen) {
         m.host.set_time_limit(1600ms);
         EXPECT_FALSE(m.play());
         for (const auto& frame : m.host.frames()) EXPECT_EQ(frame.view.visual_page, 0);
-        EXPECT_EQ(m.program.visual_page, 0);
+        EXPECT_EQ(m.program.state().visual_page, 0);
     }
 }
 
@@ -181,7 +189,7 @@ TEST(PlayerPlayback, SpeedUpSlowDown_EightLevelsAndABeepAtEachLimit) {
         m.host.set_time_limit((c.ups + c.downs + 1) * 300ms);
         EXPECT_FALSE(m.play());
         EXPECT_TRUE(m.host.script_done());
-        EXPECT_EQ(m.program.playback.frame_delay, c.frame_delay);
+        EXPECT_EQ(m.program.state().playback.frame_delay, c.frame_delay);
         EXPECT_EQ(m.beeps(), 1 + c.limit_beeps);
     }
 }
@@ -227,9 +235,9 @@ TEST(PlayerStep, StepForwardBackward_MovesOnePageAndWrapsAround) {
         }
         EXPECT_FALSE(m.play());
         EXPECT_EQ(seen, c.pages);
-        EXPECT_EQ(m.program.visual_page, c.pages.back());
-        EXPECT_EQ(m.program.playback.frame_delay, 512);
-        EXPECT_EQ(m.program.playback.animation_mode, 'S');
+        EXPECT_EQ(m.program.state().visual_page, c.pages.back());
+        EXPECT_EQ(m.program.state().playback.frame_delay, 512);
+        EXPECT_EQ(m.program.state().playback.animation_mode, 'S');
     }
 }
 
@@ -251,9 +259,9 @@ TEST(PlayerStep, ToggleMode_UpPressedWithFnF2StillChangesTheSpeed) {
         m.host.key_at_poll(40 + c.up_after_f2_polls, keys::up);
         EXPECT_FALSE(m.play());
         EXPECT_TRUE(m.host.script_done());
-        EXPECT_EQ(m.program.playback.frame_delay, c.frame_delay);
-        EXPECT_EQ(m.program.visual_page, c.page);
-        EXPECT_EQ(m.program.playback.animation_mode, 'S');
+        EXPECT_EQ(m.program.state().playback.frame_delay, c.frame_delay);
+        EXPECT_EQ(m.program.state().visual_page, c.page);
+        EXPECT_EQ(m.program.state().playback.animation_mode, 'S');
         EXPECT_EQ(m.handler_of(11), "step_forward");
         EXPECT_EQ(m.handler_of(14), "step_backward");
     }
@@ -267,9 +275,9 @@ TEST(PlayerStep, ToggleMode_UpDuringItsBeepIsHandledBeforeTheRebinding) {
     m.host.key_after(90ms, keys::up);
     EXPECT_FALSE(m.play());
     EXPECT_TRUE(m.host.script_done());
-    EXPECT_EQ(m.program.playback.frame_delay, 256);
-    EXPECT_EQ(m.program.visual_page, 1);
-    EXPECT_EQ(m.program.playback.animation_mode, 'S');
+    EXPECT_EQ(m.program.state().playback.frame_delay, 256);
+    EXPECT_EQ(m.program.state().visual_page, 1);
+    EXPECT_EQ(m.program.state().playback.animation_mode, 'S');
 }
 
 TEST(PlayerStep, StepWait_UntrappedKeyInTheBufferNeitherAnswersNorStopsTheWait) {
@@ -280,7 +288,7 @@ TEST(PlayerStep, StepWait_UntrappedKeyInTheBufferNeitherAnswersNorStopsTheWait) 
     m.host.set_time_limit(1500ms);
     EXPECT_FALSE(m.play());
     EXPECT_TRUE(m.host.script_done());
-    EXPECT_EQ(m.program.visual_page, 2);
+    EXPECT_EQ(m.program.state().visual_page, 2);
     EXPECT_LT(m.clock.now(), 1500ms);  // it ended blocked in a wait for a trapped key, not sleeping
     EXPECT_EQ(m.console.read_key(), "x");
 }
@@ -301,7 +309,7 @@ TEST(PlayerStep, ToggleMode_AutoAgainAdvancesWithoutDelayAndKeepsTheSpeed) {
     EXPECT_EQ(changes[1].first, 2);
     EXPECT_EQ(changes[1].second, back_to_auto);
     EXPECT_EQ(changes[2].second - changes[1].second, 1024ms);
-    EXPECT_EQ(m.program.playback.frame_delay, 1024);
+    EXPECT_EQ(m.program.state().playback.frame_delay, 1024);
     EXPECT_EQ(m.handler_of(11), "speed_up");
     EXPECT_EQ(m.handler_of(14), "slow_down");
 }
@@ -319,8 +327,8 @@ TEST(PlayerStep, ToggleMode_SecondFnF2AtTheTopOfThePassMovesOnePageAndStands) {
     m.host.key(keys::function(2));
     EXPECT_FALSE(m.play());
     EXPECT_TRUE(m.host.script_done());
-    EXPECT_EQ(m.program.visual_page, 2);
-    EXPECT_EQ(m.program.playback.animation_mode, 'S');
+    EXPECT_EQ(m.program.state().visual_page, 2);
+    EXPECT_EQ(m.program.state().playback.animation_mode, 'S');
     EXPECT_GE(m.clock.now() - switched_back, 512ms);  // that page's delay ran in full
     EXPECT_EQ(m.beeps(), 4);
 }
@@ -382,7 +390,7 @@ TEST(PlayerHelp, ShowHelp_DrawsTheHelpNextPageAndRestoresItByteForByte) {
     for (const HelpCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " columns, page " << c.visual_page);
         PlayerMachine m(c.width, c.width == 80 ? 3 : 7);
-        m.program.visual_page = c.visual_page;
+        m.set_visual_page(c.visual_page);
         m.console.select_pages(c.visual_page, c.visual_page);
         m.console.locate(12, 5);
         const std::vector<std::uint8_t> before = m.display_bytes();
@@ -408,7 +416,7 @@ TEST(PlayerHelp, ShowHelp_DrawsTheHelpNextPageAndRestoresItByteForByte) {
         EXPECT_FALSE(m.run_routine(m.routine(&Program::show_help, "show_help")));
         EXPECT_TRUE(shown);
         EXPECT_TRUE(m.display_bytes() == before);
-        EXPECT_EQ(m.program.help_page, c.help_page);
+        EXPECT_EQ(m.program.state().help_page, c.help_page);
         EXPECT_EQ(m.console.display().visual_page(), c.visual_page);
         EXPECT_EQ(m.console.cursor_row(), 12);
         EXPECT_EQ(m.console.cursor_column(), 5);
@@ -440,8 +448,8 @@ TEST(PlayerHelp, ShowHelp_FnF1DuringPlaybackLeavesTheAnimationWhereItWas) {
     m.host.key(keys::enter);
     m.host.key(keys::up);
     EXPECT_FALSE(m.play());
-    EXPECT_EQ(m.program.visual_page, 3);
-    EXPECT_EQ(m.program.playback.animation_mode, 'S');
+    EXPECT_EQ(m.program.state().visual_page, 3);
+    EXPECT_EQ(m.program.state().playback.animation_mode, 'S');
     EXPECT_EQ(m.handler_of(11), "step_forward");
     EXPECT_TRUE(m.page_bytes(3) == m.original_page_bytes(3));
 }
@@ -457,15 +465,15 @@ TEST(PlayerHelp, QuitFromHelp_FnF9ShowsTheMenuAtFortyColumns) {
     for (const HelpQuitCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " columns, page " << c.visual_page);
         PlayerMachine m(c.width, c.width == 80 ? 3 : 7);
-        m.program.visual_page = c.visual_page;
+        m.set_visual_page(c.visual_page);
         m.console.select_pages(c.visual_page, c.visual_page);
         m.host.key(keys::function(9));
         EXPECT_FALSE(m.run_routine(m.routine(&Program::show_help, "show_help")));
         EXPECT_TRUE(m.at_main_menu());
-        EXPECT_EQ(m.program.screen_width, 40);
+        EXPECT_EQ(m.program.state().screen_width, 40);
         EXPECT_EQ(m.console.display().width(), 40);
         EXPECT_EQ(m.console.display().crt_register(2), parameter_position_40);
-        EXPECT_EQ(m.program.work_page, c.work_page);
+        EXPECT_EQ(m.program.state().work_page, c.work_page);
         EXPECT_EQ(m.console.display().visual_page(), c.work_page);
         for (const int trap : {1, 2, 11, 14}) EXPECT_FALSE(m.console.keyboard().trap(trap).on);
         EXPECT_EQ(m.beeps(), 2);  // the help's first beep and the menu's
@@ -481,7 +489,7 @@ TEST(PlayerHelp, QuitFromHelp_FnF9AfterEnterLeavesOnceThePageIsRestored) {
     EXPECT_FALSE(m.run_routine(m.routine(&Program::show_help, "show_help")));
     EXPECT_TRUE(m.host.script_done());
     EXPECT_TRUE(m.at_main_menu());
-    EXPECT_EQ(m.program.work_page, 2);
+    EXPECT_EQ(m.program.state().work_page, 2);
     EXPECT_TRUE(m.page_bytes(1) == help_page_before);
     EXPECT_EQ(m.beeps(), 2);
 }
@@ -500,7 +508,7 @@ TEST(PlayerQuit, ConfirmQuit_NoWipesTheQuestionAndTurnsTheKeysBackOn) {
     for (const QuestionCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " columns, " << c.answer);
         PlayerMachine m(c.width, 3);
-        m.program.visual_page = 2;
+        m.set_visual_page(2);
         m.console.select_pages(0, 2);
         // Typed during the animation: dropped before the question is asked.
         for (const char ch : {'y', 'Y', 'n'}) m.console.press(keys::character(ch));
@@ -539,15 +547,15 @@ TEST(PlayerQuit, ConfirmQuit_YesShowsTheMenuAtFortyColumns) {
     for (const YesCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " columns, " << c.answer);
         PlayerMachine m(c.width, 3);
-        m.program.visual_page = c.visual_page;
+        m.set_visual_page(c.visual_page);
         m.console.press(keys::character('n'));
         m.host.key(c.answer);
         EXPECT_FALSE(m.run_routine(m.routine(&Program::confirm_quit, "confirm_quit")));
         EXPECT_TRUE(m.at_main_menu());
-        EXPECT_EQ(m.program.screen_width, 40);
+        EXPECT_EQ(m.program.state().screen_width, 40);
         EXPECT_EQ(m.console.display().width(), 40);
         EXPECT_EQ(m.console.display().crt_register(2), parameter_position_40);
-        EXPECT_EQ(m.program.work_page, c.work_page);
+        EXPECT_EQ(m.program.state().work_page, c.work_page);
         for (const int trap : {1, 2, 11, 14}) EXPECT_FALSE(m.console.keyboard().trap(trap).on);
     }
 }
@@ -575,8 +583,8 @@ TEST(PlayerQuit, ConfirmQuit_NoDuringPlaybackGoesOnWithPageAndMethod) {
     m.host.key(keys::up);
     EXPECT_FALSE(m.play());
     EXPECT_TRUE(m.host.script_done());
-    EXPECT_EQ(m.program.visual_page, 2);
-    EXPECT_EQ(m.program.playback.animation_mode, 'S');
+    EXPECT_EQ(m.program.state().visual_page, 2);
+    EXPECT_EQ(m.program.state().playback.animation_mode, 'S');
     EXPECT_EQ(m.page_row(1, 25).substr(6, 26), std::string(26, ' '));
 }
 
@@ -584,12 +592,12 @@ TEST(PlayerQuit, QuitFromEntry_ShowsTheMenuOnAnotherPage) {
     for (const auto& [visual, work] : {std::pair{1, 2}, std::pair{2, 1}}) {
         SCOPED_TRACE(visual);
         PlayerMachine m(40, -1);
-        m.program.visual_page = visual;
+        m.set_visual_page(visual);
         m.console.select_pages(visual, visual);
         m.console.enable_key_trap(9);
         EXPECT_FALSE(m.run_routine(m.routine(&Program::quit_from_entry, "quit_from_entry")));
         EXPECT_TRUE(m.at_main_menu());
-        EXPECT_EQ(m.program.work_page, work);
+        EXPECT_EQ(m.program.state().work_page, work);
         EXPECT_EQ(m.console.display().visual_page(), work);
     }
 }

@@ -75,6 +75,14 @@ struct ProgramMachine {
         for (std::size_t i = 0; i < area.size(); ++i) area[i] = static_cast<std::uint8_t>(bytes[i]);
         console.set_parameter_area(area);
     }
+    // The program goes on with its variables changed by change(ProgramState&): what start-up, a menu
+    // or the loading would have set before the routine a test runs.
+    template <typename Change>
+    void preset(Change change) {
+        ProgramState state = program.state();
+        change(state);
+        program.resume_with(state);
+    }
     // Run from start-up until the script is used up; the end of the program, when it comes, is returned.
     std::optional<ProgramEnd> run() { return run_routine(program.entry()); }
     std::optional<ProgramEnd> run_routine(Routine routine) { return run_until_stopped(console, std::move(routine)); }

@@ -126,8 +126,8 @@ TEST(ReliabilityLongRun, PageFlips_AMillionAtTheFastestSpeedKeepTimeDepthAndHeap
     std::vector<Seen> seen;
     seen.reserve(batches);
     std::function<void()> at_help_page = [&] {
-        seen.push_back(
-            {m.counter.changes(), m.console.control_flow().depth(), heap_in_use(), m.program.playback.frame_delay});
+        seen.push_back({m.counter.changes(), m.console.control_flow().depth(), heap_in_use(),
+                        m.program.state().playback.frame_delay});
         m.host.clear_tones();
         m.host.key(keys::enter);
         if (seen.size() < batches) {
@@ -244,7 +244,7 @@ TEST(ReliabilityLongRun, Overlays_AThousandHelpPagesAndQuitQuestionsDuringPlayba
     EXPECT_EQ(questions, rounds);
     EXPECT_TRUE(depths_kept) << "help depth " << depth_on_help << ", question depth " << depth_on_question;
     EXPECT_TRUE(texts_seen);
-    EXPECT_EQ(m.program.playback.animation_mode, 'A');
+    EXPECT_EQ(m.program.state().playback.animation_mode, 'A');
     EXPECT_LT(heap_at_end > heap_half_way ? heap_at_end - heap_half_way : 0, heap_slack)
         << "heap grew from " << heap_half_way << " to " << heap_at_end;
 }
@@ -263,7 +263,9 @@ struct FileMachine : ProgramMachine {
     // Types the name, changes the drive at the help page, then Enter and a second of playback.
     std::optional<ProgramEnd> load_after(const std::string& name, const std::function<void()>& change) {
         host.type(name).key(keys::enter);
-        host.then([&] { discovered = std::string(program.screen_slots.begin(), program.screen_slots.end()); });
+        host.then([&] {
+            discovered = std::string(program.state().screen_slots.begin(), program.state().screen_slots.end());
+        });
         host.then(change);
         host.key(keys::enter);
         host.set_time_limit(clock.now() + 1s);
@@ -327,7 +329,7 @@ TEST(ReliabilityFiles, LoadAfterDiscovery_AFileGoneOrReplacedEndsInTheReport) {
         EXPECT_EQ(end->exit_status, 3);
         EXPECT_EQ(end->end_kind, 3);
         EXPECT_EQ(end->report.rfind(c.report_start, 0), 0U) << end->report;
-        EXPECT_EQ(m.program.last_page, 1) << "the first screen loaded, the second failed";
+        EXPECT_EQ(m.program.state().last_page, 1) << "the first screen loaded, the second failed";
     }
 }
 
@@ -344,7 +346,7 @@ TEST(ReliabilityFiles, LoadAfterDiscovery_AGrownFileLoadsOnePageOnly) {
     };
     EXPECT_FALSE(m.load_after("anim", grow));
     EXPECT_EQ(m.discovered, "12XXXXXX");
-    EXPECT_EQ(m.program.last_page, 1);
+    EXPECT_EQ(m.program.state().last_page, 1);
     int wrong_on_page_1 = 0;
     int big_g_anywhere = 0;
     for (int page = 0; page < 8; ++page) {
@@ -372,7 +374,7 @@ TEST(ReliabilityFiles, Discovery_FifosDevicesAndBadLinksAreNotThere) {
     m.symlink("real-eight.scr", "ANIM.S48");
     EXPECT_FALSE(m.load_after("anim", [] {}));
     EXPECT_EQ(m.discovered, "1XXXXXX8");
-    EXPECT_EQ(m.program.last_page, 1);
+    EXPECT_EQ(m.program.state().last_page, 1);
     EXPECT_EQ(m.page_char(0, 1, 1), '1');
     EXPECT_EQ(m.page_char(1, 1, 1), '8');  // the link was followed to the file it names
 }

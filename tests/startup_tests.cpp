@@ -18,10 +18,10 @@ TEST_F(StartupTest, Start_FirstValuesAndMachineState) {
     EXPECT_EQ(console.display().crt_register(2), 50);
     EXPECT_EQ(console.display().crt_register(7), 30);
     EXPECT_EQ(console.display().width(), 40);
-    EXPECT_EQ(program.error_tone_music, "o0t180c");
-    EXPECT_EQ(program.enter_glyph, "\x11\xC4\xD9");
-    EXPECT_EQ(program.name_characters.size(), 62U);
-    EXPECT_EQ(program.visual_page, 1);  // the menu was drawn on work page 1 and shown
+    EXPECT_EQ(program.state().error_tone_music, "o0t180c");
+    EXPECT_EQ(program.state().enter_glyph, "\x11\xC4\xD9");
+    EXPECT_EQ(program.state().name_characters.size(), 62U);
+    EXPECT_EQ(program.state().visual_page, 1);  // the menu was drawn on work page 1 and shown
     EXPECT_EQ(visible_text(6, 7, 29), "\xBA         Main Menu         \xBA");
 }
 
@@ -51,10 +51,10 @@ TEST_F(StartupTest, Start_ChoicesFromTheParameterArea) {
         for (std::size_t i = 0; i < area.size(); ++i) area[i] = static_cast<std::uint8_t>(c.bytes[i]);
         con.set_parameter_area(area);
         EXPECT_THROW(con.run(prog.entry()), ScriptExhausted);
-        EXPECT_EQ(prog.drive_letters, c.drives);
+        EXPECT_EQ(prog.state().drive_letters, c.drives);
         EXPECT_EQ(prog.title_colour_number(), c.title);
-        EXPECT_EQ(prog.text_color, c.text);
-        EXPECT_EQ(prog.editor_choices, c.choices);
+        EXPECT_EQ(prog.state().text_color, c.text);
+        EXPECT_EQ(prog.state().editor_choices, c.choices);
         const Display& d = con.display();
         const int page = d.visual_page();
         EXPECT_EQ(d.cell_char(page, 6, 17), c.entry ? 'F' : 'M') << "byte 6 = " << c.bytes[6];
@@ -64,7 +64,7 @@ TEST_F(StartupTest, Start_ChoicesFromTheParameterArea) {
 
 TEST_F(StartupTest, ApplyDisplayAdjustment_UsesByte5At80ColumnsAndShowsRememberedPage) {
     set_parameters({41, 0, 27, 0, 0, 93, 0});
-    program.screen_width = 80;
+    preset([](ProgramState& state) { state.screen_width = 80; });
     console.select_pages(2, 1);
     console.set_width(80);
     console.run(program.to(&Program::apply_display_adjustment, "apply_display_adjustment"));
@@ -76,7 +76,7 @@ TEST_F(StartupTest, ApplyDisplayAdjustment_UsesByte5At80ColumnsAndShowsRemembere
 
 TEST_F(StartupTest, Start_CursorHiddenWithUnderlineShape) {
     console.set_screen_mode(0, 1);
-    program.screen_width = 40;
+    preset([](ProgramState& state) { state.screen_width = 40; });
     // Start-up itself, before the menu shows the cursor: stop at the first polling point of the menu.
     host.key_at_poll(1, keys::character('x'));
     EXPECT_FALSE(run());

@@ -9,11 +9,63 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "console/scan_codes.hpp"
 #include "frame/failure_points.hpp"
 
 namespace flipreel {
 
-class Program {
+// The program's variables, grouped by the subsystem that uses them. The routines use them as their
+// own; tests and tools see them read-only (Program::state).
+struct ProgramState {
+    // ---- Program-wide variables
+    int background_color = 0;
+    std::string enter_glyph;
+    std::string error_tone_music;
+    int visual_page = 0;
+    int video_segment = 0;
+    int screen_width = 40;
+    int work_page = 1;
+    std::string name_characters;
+    int text_color = 0;
+    // title_color, drive_count and name_length are single-precision reals, as the program has always
+    // kept them: small whole numbers, rounded where they are used as such (title_colour_number).
+    float title_color = 0;
+    std::string drive_letters;
+    std::string editor_choices;
+    std::string last_key;
+    std::string set_name;
+    std::array<char, 8> screen_slots{'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'};
+    std::string file_stem;
+    int last_page = -1;
+    int page_offset = 0;
+    int help_page = 0;
+
+    // ---- Variables of one subsystem each, used by the routines of one file only
+    // frame/startup.cpp: the parameter area as start-up read it.
+    struct StartUp {
+        float drive_count = 0;
+        int display_kind = 0;
+        int forty_column_only = 0;
+        int start_mode = 0;
+    } start_up;
+    // screenset/name_entry.cpp: the name field being typed.
+    struct NameEntry {
+        float name_length = 0;
+        int name_limit = 8;
+        std::string first_character;
+    } name_entry;
+    // screenset/loading.cpp
+    struct Loading {
+        std::string screen_file_name;
+    } loading;
+    // player/playback.cpp
+    struct Playback {
+        int frame_delay = 512;
+        char animation_mode = 'A';
+    } playback;
+};
+
+class Program : private ProgramState {
 public:
     explicit Program(Console& console) : console_(console) {}
 
@@ -66,53 +118,15 @@ public:
         return Routine{name, [this, member] { (this->*member)(); }};
     }
 
-    // ---- Program-wide variables (public: tests read them as the program's state)
-    int background_color = 0;
-    std::string enter_glyph;
-    std::string error_tone_music;
-    int visual_page = 0;
-    int video_segment = 0;
-    int screen_width = 40;
-    int work_page = 1;
-    std::string name_characters;
-    int text_color = 0;
-    float title_color = 0;
-    std::string drive_letters;
-    std::string editor_choices;
-    std::string last_key;
-    std::string set_name;
-    std::array<char, 8> screen_slots{'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'};
-    std::string file_stem;
-    int last_page = -1;
-    int page_offset = 0;
-    int help_page = 0;
-
-    // ---- Variables of one subsystem each, used by the routines of one file only
-    // frame/startup.cpp: the parameter area as start-up read it.
-    struct StartUp {
-        float drive_count = 0;
-        int display_kind = 0;
-        int forty_column_only = 0;
-        int start_mode = 0;
-    } start_up;
-    // screenset/name_entry.cpp: the name field being typed.
-    struct NameEntry {
-        float name_length = 0;
-        int name_limit = 8;
-        std::string first_character;
-    } name_entry;
-    // screenset/loading.cpp
-    struct Loading {
-        std::string screen_file_name;
-    } loading;
-    // player/playback.cpp
-    struct Playback {
-        int frame_delay = 512;
-        char animation_mode = 'A';
-    } playback;
-
     [[nodiscard]] int title_colour_number() const { return static_cast<int>(std::lround(title_color)); }
     Console& console() { return console_; }
+
+    // The variables, read-only.
+    [[nodiscard]] const ProgramState& state() const { return *this; }
+    // The program goes on with these variables: for a test or a tool that starts it past its
+    // start-up and menus (with what they would have set), or that marks a variable to see when the
+    // program sets it.
+    void resume_with(const ProgramState& state) { static_cast<ProgramState&>(*this) = state; }
 
 private:
     // Helpers of the routines, not routines themselves.

@@ -1,9 +1,22 @@
 // Start-up and display set-up: the first values of the program-wide variables, the forced 40-column
 // colour text display, the harmless Ctrl-Break, and the picture position from the parameter area.
 
+#include "console/memory.hpp"
 #include "frame/program.hpp"
 
 namespace flipreel {
+
+namespace {
+
+// A firmware address (below 64 KiB) as an offset in segment 0.
+constexpr int low_memory_offset(std::uint32_t address) { return static_cast<int>(address); }
+
+// Byte index of the parameter area.
+int parameter_byte(const Console& console, int index) {
+    return console.read_memory_byte(0, low_memory_offset(parameter_area_address) + index);
+}
+
+}  // namespace
 
 void Program::start() {
     auto frame = console_.enter_routine(point("start"));
@@ -19,8 +32,8 @@ void Program::start() {
     title_color = 14;
 
     // Initial display bits 4-5 of the equipment byte := 01 (40x25 colour); the other bits stay.
-    const int equipment = console_.read_memory_byte(0, 0x410);
-    console_.write_memory_byte(0, 0x410, (equipment & 0xCF) | 0x10);
+    const int equipment = console_.read_memory_byte(0, low_memory_offset(equipment_word_address));
+    console_.write_memory_byte(0, low_memory_offset(equipment_word_address), (equipment & 0xCF) | 0x10);
 
     console_.set_screen_mode(1, 0, 0, 0, point("start_mode_1"));
     console_.set_screen_mode(0, 1, {}, {}, point("start_mode_2"));
@@ -48,13 +61,13 @@ void Program::start() {
 
 void Program::apply_display_adjustment() {
     auto frame = console_.enter_routine(point("apply_display_adjustment"));
-    const int horizontal_position_40 = console_.read_memory_byte(0x4F, 0);
-    start_up.drive_count = static_cast<float>(console_.read_memory_byte(0x4F, 1));
-    const int vertical_position = console_.read_memory_byte(0x4F, 2);
-    start_up.display_kind = console_.read_memory_byte(0x4F, 3);
-    start_up.forty_column_only = console_.read_memory_byte(0x4F, 4);
-    const int horizontal_position_80 = console_.read_memory_byte(0x4F, 5);
-    start_up.start_mode = console_.read_memory_byte(0x4F, 6);
+    const int horizontal_position_40 = parameter_byte(console_, 0);
+    start_up.drive_count = static_cast<float>(parameter_byte(console_, 1));
+    const int vertical_position = parameter_byte(console_, 2);
+    start_up.display_kind = parameter_byte(console_, 3);
+    start_up.forty_column_only = parameter_byte(console_, 4);
+    const int horizontal_position_80 = parameter_byte(console_, 5);
+    start_up.start_mode = parameter_byte(console_, 6);
 
     console_.set_screen_mode(0, 1, {}, {}, point("apply_display_adjustment_mode"));
     console_.write_port(0x3D4, 2);
@@ -65,7 +78,8 @@ void Program::apply_display_adjustment() {
 
 void Program::flush_keyboard() {
     auto frame = console_.enter_routine(point("flush_keyboard"));
-    console_.write_memory_byte(0, 0x41A, console_.read_memory_byte(0, 0x41C));
+    console_.write_memory_byte(0, low_memory_offset(keyboard_head_address),
+                               console_.read_memory_byte(0, low_memory_offset(keyboard_tail_address)));
 }
 
 void Program::wait_key() {

@@ -47,7 +47,7 @@ void Program::diskette_not_found() {
 
 void Program::launch_editor() {
     auto frame = console_.enter_routine(point("launch_editor"));
-    console_.disable_key_trap(9, point("launch_editor_trap_off"));
+    console_.disable_key_trap(key_trap::function(9), point("launch_editor_trap_off"));
     console_.set_colors(text_color + 16, {}, {}, point("launch_editor_colours"));
     console_.print_text(last_key);
     console_.locate({}, {}, 0, {}, {}, point("launch_editor_locate"));

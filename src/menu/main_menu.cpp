@@ -46,8 +46,9 @@ void Program::show_menu_prompt() {
     console_.select_pages(work_page, work_page, point("show_menu_prompt_pages"));
     console_.set_colors({}, {}, background_color, point("show_menu_prompt_colours"));
     visual_page = work_page;
-    console_.set_key_trap(9, to(&Program::exit_program, "exit_program"), point("show_menu_prompt_bind"));
-    console_.enable_key_trap(9, point("show_menu_prompt_trap_on"));
+    console_.set_key_trap(key_trap::function(9), to(&Program::exit_program, "exit_program"),
+                          point("show_menu_prompt_bind"));
+    console_.enable_key_trap(key_trap::function(9), point("show_menu_prompt_trap_on"));
     flush_keyboard();
     console_.beep();
     for (;;) {

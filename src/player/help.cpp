@@ -89,8 +89,9 @@ void Program::show_help() {
     console_.locate({}, {}, 0, {}, {}, point("show_help_locate_4"));
     console_.select_pages(help_page, help_page, point("show_help_pages_2"));
 
-    console_.enable_key_trap(9, point("show_help_trap_on"));
-    console_.set_key_trap(9, to(&Program::quit_from_help, "quit_from_help"), point("show_help_bind_1"));
+    console_.enable_key_trap(key_trap::function(9), point("show_help_trap_on"));
+    console_.set_key_trap(key_trap::function(9), to(&Program::quit_from_help, "quit_from_help"),
+                          point("show_help_bind_1"));
     console_.set_colors({}, {}, background_color, point("show_help_colours_3"));
     flush_keyboard();
     for (;;) {
@@ -108,7 +109,7 @@ void Program::show_help() {
     }
     console_.locate(saved_row, saved_column, {}, {}, {}, point("show_help_locate_5"));
     enable_keys();
-    console_.set_key_trap(9, to(&Program::confirm_quit, "confirm_quit"), point("show_help_bind_2"));
+    console_.set_key_trap(key_trap::function(9), to(&Program::confirm_quit, "confirm_quit"), point("show_help_bind_2"));
     console_.beep();
 }
 

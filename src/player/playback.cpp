@@ -25,11 +25,13 @@ void Program::play_animation() {
     console_.locate(25, 1, 0, {}, {}, point("play_animation_locate_1"));
     console_.print_text(std::string(20, ' '));
     enable_keys();
-    console_.set_key_trap(1, to(&Program::show_help, "show_help"), point("play_animation_bind_1"));
-    console_.set_key_trap(2, to(&Program::toggle_mode, "toggle_mode"), point("play_animation_bind_2"));
-    console_.set_key_trap(9, to(&Program::confirm_quit, "confirm_quit"), point("play_animation_bind_3"));
-    console_.set_key_trap(11, to(&Program::speed_up, "speed_up"), point("play_animation_bind_4"));
-    console_.set_key_trap(14, to(&Program::slow_down, "slow_down"), point("play_animation_bind_5"));
+    console_.set_key_trap(key_trap::function(1), to(&Program::show_help, "show_help"), point("play_animation_bind_1"));
+    console_.set_key_trap(key_trap::function(2), to(&Program::toggle_mode, "toggle_mode"),
+                          point("play_animation_bind_2"));
+    console_.set_key_trap(key_trap::function(9), to(&Program::confirm_quit, "confirm_quit"),
+                          point("play_animation_bind_3"));
+    console_.set_key_trap(key_trap::up, to(&Program::speed_up, "speed_up"), point("play_animation_bind_4"));
+    console_.set_key_trap(key_trap::down, to(&Program::slow_down, "slow_down"), point("play_animation_bind_5"));
     console_.beep();
     console_.locate({}, {}, 0, {}, {}, point("play_animation_locate_2"));
     playback.frame_delay = start_frame_delay;
@@ -106,12 +108,13 @@ void Program::toggle_mode() {
     if (playback.animation_mode == 'A') {
         console_.poll();
         playback.animation_mode = 'S';
-        console_.set_key_trap(11, to(&Program::step_forward, "step_forward"), point("toggle_mode_bind_1"));
-        console_.set_key_trap(14, to(&Program::step_backward, "step_backward"), point("toggle_mode_bind_2"));
+        console_.set_key_trap(key_trap::up, to(&Program::step_forward, "step_forward"), point("toggle_mode_bind_1"));
+        console_.set_key_trap(key_trap::down, to(&Program::step_backward, "step_backward"),
+                              point("toggle_mode_bind_2"));
     } else {
         playback.animation_mode = 'A';
-        console_.set_key_trap(11, to(&Program::speed_up, "speed_up"), point("toggle_mode_bind_3"));
-        console_.set_key_trap(14, to(&Program::slow_down, "slow_down"), point("toggle_mode_bind_4"));
+        console_.set_key_trap(key_trap::up, to(&Program::speed_up, "speed_up"), point("toggle_mode_bind_3"));
+        console_.set_key_trap(key_trap::down, to(&Program::slow_down, "slow_down"), point("toggle_mode_bind_4"));
     }
 }
 

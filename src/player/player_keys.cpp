@@ -10,7 +10,8 @@ namespace flipreel {
 namespace {
 
 // Fn-F1, Fn-F2, Fn-F9, Up and Down, in the order their traps are switched.
-constexpr std::array<int, 5> player_traps{1, 2, 9, 11, 14};
+constexpr std::array<int, 5> player_traps{key_trap::function(1), key_trap::function(2), key_trap::function(9),
+                                          key_trap::up, key_trap::down};
 
 }  // namespace
 

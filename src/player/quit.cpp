@@ -61,13 +61,13 @@ void Program::quit_from_help() {
     // The help page is the one on view; the menu must be drawn elsewhere.
     visual_page = help_page;
     console_.poll();
-    console_.disable_key_trap(9, point("quit_from_help_trap_off"));
+    console_.disable_key_trap(key_trap::function(9), point("quit_from_help_trap_off"));
     console_.leave_routine_to(to(&Program::return_to_menu, "return_to_menu"));
 }
 
 void Program::quit_from_entry() {
     auto frame = console_.enter_routine(point("quit_from_entry"));
-    console_.disable_key_trap(9, point("quit_from_entry_trap_off"));
+    console_.disable_key_trap(key_trap::function(9), point("quit_from_entry_trap_off"));
     console_.leave_routine_to(to(&Program::quit_from_entry_to_menu, "quit_from_entry_to_menu"));
 }
 

@@ -22,7 +22,8 @@ void Program::load_screen_set() {
     console_.clear_page();
     console_.select_pages(0, 0, point("load_screen_set_pages_2"));
     visual_page = 0;
-    console_.set_key_trap(9, to(&Program::quit_from_help, "quit_from_help"), point("load_screen_set_bind"));
+    console_.set_key_trap(key_trap::function(9), to(&Program::quit_from_help, "quit_from_help"),
+                          point("load_screen_set_bind"));
     show_help();
     console_.locate(25, 1, 0, {}, {}, point("load_screen_set_locate"));
     console_.print_text("Loading screens ...");

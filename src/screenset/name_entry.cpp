@@ -37,8 +37,9 @@ void Program::reopen_name_field() {
     console_.print_text("  Press Fn-F9 to return to Main Menu ");
     console_.select_pages(work_page, work_page, point("reopen_name_field_pages"));
     console_.set_colors({}, {}, background_color, point("reopen_name_field_colours_1"));
-    console_.enable_key_trap(9, point("reopen_name_field_trap_on"));
-    console_.set_key_trap(9, to(&Program::quit_from_entry, "quit_from_entry"), point("reopen_name_field_bind"));
+    console_.enable_key_trap(key_trap::function(9), point("reopen_name_field_trap_on"));
+    console_.set_key_trap(key_trap::function(9), to(&Program::quit_from_entry, "quit_from_entry"),
+                          point("reopen_name_field_bind"));
     const std::string name_field(10, '\x16');
     console_.set_colors(text_color, {}, {}, point("reopen_name_field_colours_2"));
     console_.locate(field_row, field_column, {}, {}, {}, point("reopen_name_field_locate_2"));
@@ -66,7 +67,7 @@ void Program::field_editor() {
                 error_tone();
                 continue;
             }
-            console_.disable_key_trap(9, point("field_editor_trap_off"));
+            console_.disable_key_trap(key_trap::function(9), point("field_editor_trap_off"));
             set_name.clear();
             for (int i = 1; i <= static_cast<int>(name_entry.name_length); ++i) {
                 set_name +=

@@ -53,7 +53,7 @@ public:
     [[nodiscard]] bool loading() const { return stage_ == Stage::loading; }
 
     void present(const DisplayView& view) override {
-        if (stage_ == Stage::loading && program_->playback.frame_delay != 0) stage_ = Stage::playing;
+        if (stage_ == Stage::loading && program_->state().playback.frame_delay != 0) stage_ = Stage::playing;
         if (stage_ != Stage::playing) return;
         // During playback only the page selection changes the display: each change is a flip.
         const std::uint64_t generation = console_->display().generation();
@@ -96,18 +96,24 @@ private:
             return enter_key;
         case Stage::help_page:
             // Discovery names the files of the set only when it found them.
-            if (program_->file_stem.empty()) throw ExportError("screen set " + request_.name + " not found");
-            if (program_->set_name != request_.name) {
+            if (program_->state().file_stem.empty()) throw ExportError("screen set " + request_.name + " not found");
+            if (program_->state().set_name != request_.name) {
                 throw ExportError("the entry field did not take the name " + request_.name);
             }
             stage_ = Stage::loading;
             // Playback sets the delay when it starts; until then it stays at this mark.
-            program_->playback.frame_delay = 0;
+            mark_frame_delay();
             return enter_key;
         case Stage::loading:
         case Stage::playing: break;
         }
         throw ExportError("the player stopped to wait for a key");
+    }
+
+    void mark_frame_delay() {
+        ProgramState marked = program_->state();
+        marked.playback.frame_delay = 0;
+        program_->resume_with(marked);
     }
 
     void on_flip(const DisplayView& view) {
@@ -116,13 +122,13 @@ private:
         if (flips_ < 2) return;
         if (!recording_) {
             if (view.visual_page != 0) return;
-            if (program_->playback.frame_delay != request_.frame_delay) {
+            if (program_->state().playback.frame_delay != request_.frame_delay) {
                 throw ExportError("the player did not take the delay " + std::to_string(request_.frame_delay));
             }
             recording_ = true;
             cycle_start_ = clock_.now();
             result_.width = view.width;
-            result_.last_page = program_->last_page;
+            result_.last_page = program_->state().last_page;
         } else if (view.visual_page == 0) {
             result_.cycle = clock_.now() - cycle_start_;
             throw CycleRecorded{};
@@ -240,8 +246,8 @@ PlayedSet play_screen_set(const SetToPlay& request) {
         return host.take_result();
     } catch (const ProgramEnd& end) {
         std::string reason = end.report.empty() ? "the player ended" : "\"" + end.report + "\"";
-        if (host.loading() && !program.loading.screen_file_name.empty()) {
-            throw ExportError("screen set " + request.name + ": loading " + program.loading.screen_file_name +
+        if (host.loading() && !program.state().loading.screen_file_name.empty()) {
+            throw ExportError("screen set " + request.name + ": loading " + program.state().loading.screen_file_name +
                               " ends the player with " + reason);
         }
         throw ExportError("screen set " + request.name + ": the player ended with " + reason);
