@@ -39,10 +39,17 @@ TEST(WindowKeys, KeyDownGivesTheMachinesPress) {
         {"Down", SDLK_DOWN, KMOD_NONE, KeyAction::key, no_char(80)},
         {"Left", SDLK_LEFT, KMOD_NONE, KeyAction::key, no_char(75)},
         {"Right", SDLK_RIGHT, KMOD_NONE, KeyAction::key, no_char(77)},
-        {"keypad 8 is Up with NumLock on", SDLK_KP_8, KMOD_NUM, KeyAction::key, no_char(72)},
+        {"keypad 8 is Up (unless it typed 8)", SDLK_KP_8, KMOD_NONE, KeyAction::key, no_char(72)},
         {"keypad 2 is Down", SDLK_KP_2, KMOD_NONE, KeyAction::key, no_char(80)},
-        {"keypad 4 is Left", SDLK_KP_4, KMOD_NUM, KeyAction::key, no_char(75)},
+        {"keypad 4 is Left", SDLK_KP_4, KMOD_NONE, KeyAction::key, no_char(75)},
         {"keypad 6 is Right", SDLK_KP_6, KMOD_NONE, KeyAction::key, no_char(77)},
+        {"keypad point is Del", SDLK_KP_PERIOD, KMOD_NONE, KeyAction::key, no_char(83)},
+        {"keypad Enter whatever NumLock says", SDLK_KP_ENTER, KMOD_NUM, KeyAction::key, KeyEvent{13, 28}},
+        {"keypad + whatever NumLock says", SDLK_KP_PLUS, KMOD_NUM, KeyAction::key, KeyEvent{'+', 78}},
+        {"Ctrl-[ is Esc's character", SDLK_LEFTBRACKET, KMOD_LCTRL, KeyAction::key, KeyEvent{27, 26}},
+        {"Super-a types nothing", SDLK_a, KMOD_LGUI, KeyAction::ignored, {}},
+        {"Super-Shift-4 types nothing", SDLK_4, KMOD_RGUI | KMOD_LSHIFT, KeyAction::ignored, {}},
+        {"Super-F1 is still F1", SDLK_F1, KMOD_LGUI, KeyAction::key, no_char(59)},
         {"Enter", SDLK_RETURN, KMOD_NONE, KeyAction::key, KeyEvent{13, 28}},
         {"keypad Enter", SDLK_KP_ENTER, KMOD_NONE, KeyAction::key, KeyEvent{13, 28}},
         {"Esc", SDLK_ESCAPE, KMOD_NONE, KeyAction::key, KeyEvent{27, 1}},
@@ -63,6 +70,9 @@ TEST(WindowKeys, KeyDownGivesTheMachinesPress) {
     for (const Case& c : cases) {
         const KeyMapping mapping = map_key_down(keysym(c.code, c.modifiers));
         EXPECT_EQ(mapping.action, c.action) << c.what;
+        // The keypad's digits and point type their character instead when they type one (NumLock).
+        const bool keypad_character = (c.code >= SDLK_KP_1 && c.code <= SDLK_KP_0) || c.code == SDLK_KP_PERIOD;
+        EXPECT_EQ(mapping.unless_text, keypad_character) << c.what;
         if (c.action == KeyAction::key) {
             EXPECT_EQ(mapping.key, c.key)
                 << c.what << ": got " << int{mapping.key.char_code} << "/" << int{mapping.key.scan_code};

@@ -195,6 +195,25 @@ else
     APP_PID=
 fi
 
+# ---- Keys: Super's combinations type nothing, the keypad types digits with NumLock on, Ctrl-[ is
+# Esc, and a burst typed at a prompt that is ready loses nothing.
+"$RENDER_STATE" "$DEMO_DIR" cga "$WORK/entry" 4 || fail "render-state entry"
+"$RENDER_STATE" "$DEMO_DIR" cga "$WORK/not-found" 4 12 Enter || fail "render-state not found"
+"$RENDER_STATE" "$DEMO_DIR" cga "$WORK/burst" 4 12 Enter Esc aabb1122cc || fail "render-state burst"
+if start_window; then
+    wait_for_frame "$WORK/menu" "menu for the keys"
+    xdotool key 4
+    wait_for_frame "$WORK/entry" "the set entry"
+    xdotool key super+a Num_Lock KP_1 KP_2 Return
+    wait_for_frame "$WORK/not-found" "Super-a, then keypad 1 and 2 with NumLock on"
+    xdotool key ctrl+bracketleft
+    wait_for_frame "$WORK/entry" "Ctrl-[ on the not-found notice"
+    xdotool key --delay 0 a a b b 1 1 2 2 c c
+    wait_for_frame "$WORK/burst" "a burst of keys"
+    kill -TERM "$APP_PID"
+    wait_end
+fi
+
 # ---- --frontend=auto without a terminal (a session of its own, no tty) takes the window.
 setsid "$FLIPREEL_BIN" --frontend=auto --demo --no-sound </dev/null >"$WORK/out" 2>"$WORK/err" &
 APP_PID=$!

@@ -259,6 +259,10 @@ void WindowHost::handle(const SDL_Event& event) {
         const KeyMapping mapping = map_key_down(event.key.keysym, options_.key_forms);
         switch (mapping.action) {
         case KeyAction::key:
+            if (mapping.unless_text && next_event_is_text()) {
+                swallow_text_ = false;
+                break;
+            }
             queue_key(mapping.key);
             swallow_text_ = true;
             break;
@@ -267,7 +271,7 @@ void WindowHost::handle(const SDL_Event& event) {
             swallow_text_ = true;
             break;
         case KeyAction::text: swallow_text_ = false; break;
-        case KeyAction::ignored: break;
+        case KeyAction::ignored: swallow_text_ = true; break;
         }
         break;
     }
@@ -280,6 +284,12 @@ void WindowHost::handle(const SDL_Event& event) {
         break;
     default: break;
     }
+}
+
+// SDL queues a key's text event right after the key's own, from the same event of the display.
+bool WindowHost::next_event_is_text() {
+    SDL_Event next;
+    return SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT;
 }
 
 void WindowHost::handle_all_pending() {

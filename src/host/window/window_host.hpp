@@ -56,6 +56,7 @@ private:
 
     void handle(const SDL_Event& event);
     void handle_all_pending();
+    static bool next_event_is_text();
     void wait_for_event(int timeout);
     void deliver(std::vector<KeyEvent>& events);
     void queue_key(KeyEvent key);

@@ -53,6 +53,10 @@ std::optional<KeyEvent> fixed_key(SDL_Keycode code, bool shift) {
     }
 }
 
+bool is_keypad_character(SDL_Keycode code) {
+    return (code >= SDLK_KP_1 && code <= SDLK_KP_0) || code == SDLK_KP_PERIOD;
+}
+
 // The main-block key a key code names, as its unshifted character; 0 for none.
 char main_block_character(SDL_Keycode code) {
     if (code < 0x20 || code >= 0x7F) return 0;
@@ -132,7 +136,9 @@ KeyMapping map_key_down(const SDL_Keysym& key, KeyForms forms) {
     if (forms == KeyForms::editor) {
         if (const auto own = editor_key(key.sym, shift, ctrl, alt)) return {KeyAction::key, *own};
     }
-    if (const auto fixed = fixed_key(key.sym, shift)) return {KeyAction::key, *fixed};
+    if (const auto fixed = fixed_key(key.sym, shift)) return {KeyAction::key, *fixed, is_keypad_character(key.sym)};
+    // The Super (Windows) key's combinations belong to the desktop; the machine's keyboard had none.
+    if ((modifiers & KMOD_GUI) != 0) return {KeyAction::ignored, {}};
 
     const char ch = main_block_character(key.sym);
     if (ch == 0) {
@@ -146,6 +152,7 @@ KeyMapping map_key_down(const SDL_Keysym& key, KeyForms forms) {
         if (ch >= 'a' && ch <= 'z') return {KeyAction::key, KeyEvent{static_cast<std::uint8_t>(ch - 'a' + 1), scan}};
         switch (ch) {
         case '2': return {KeyAction::key, no_char(3)};
+        case '[': return {KeyAction::key, KeyEvent{27, scan}};  // Esc's character, as a terminal sends it
         case '\\': return {KeyAction::key, KeyEvent{28, scan}};
         case ']': return {KeyAction::key, KeyEvent{29, scan}};
         case '6': return {KeyAction::key, KeyEvent{30, scan}};

@@ -18,12 +18,16 @@ enum class KeyAction {
     text,         // the key types a character: it arrives as a text event
     key,          // the key is the press in `key`; its text event, if any, is not a press
     full_screen,  // the window's own key (F11): full screen on or off
-    ignored,      // a key the machine's keyboard does not have, or a lone modifier
+    ignored,      // a key the machine's keyboard does not have, or a lone modifier; types nothing
 };
 
 struct KeyMapping {
     KeyAction action = KeyAction::ignored;
     KeyEvent key;
+    // The keypad's digits and point: `key` (an arrow, Home, Del, ...) unless the key also typed a
+    // character (NumLock on), which is then the press, as a terminal sends it. The text event that
+    // follows the key's own tells, as SDL's idea of NumLock does not always follow the display's.
+    bool unless_text = false;
 };
 
 // What a key going down means, on the player's or the editor's keyboard (see KeyForms).
