@@ -21,7 +21,9 @@ inline constexpr std::uint16_t screen_file_segment = 0xB800;
 // The page image's geometry: 25 rows of cells of two bytes (character, attribute), row after row.
 inline constexpr int screen_rows = 25;
 // The bytes of the 25 rows the display shows: 2000 at 40 columns, 4000 at 80.
-constexpr std::size_t visible_image_size(int columns) { return static_cast<std::size_t>(2 * columns * screen_rows); }
+constexpr std::size_t visible_image_size(int columns) {
+    return 2 * static_cast<std::size_t>(columns) * static_cast<std::size_t>(screen_rows);
+}
 // A page of display memory: the visible rows and the spare bytes after them (2048, 4096).
 constexpr std::size_t page_image_size(int columns) { return columns == 80 ? 4096 : 2048; }
 // Where page p (from 0) starts in display memory, the offset a screen file of that page records.
@@ -30,7 +32,7 @@ constexpr std::uint16_t page_offset(int columns, int page) {
 }
 // The character byte of the cell at row, column (both from 0); its attribute follows it.
 constexpr std::size_t cell_byte_offset(int columns, int row, int column) {
-    return static_cast<std::size_t>(2 * (row * columns + column));
+    return 2 * (static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column));
 }
 
 struct ScreenFileHeader {

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editor/model/screen_set.hpp"
 
@@ -129,7 +131,18 @@ public:
     void mark_saved();
 
 private:
+    struct Step;
     struct History;
+    using CellWrites = std::vector<std::pair<Position, Cell>>;
+
+    [[nodiscard]] Cell pen_blank() const;
+    // The cells of the screen on view written as one step, the cursor moved to cursor_after.
+    void change_cells(const CellWrites& cells, Position cursor_after);
+    [[nodiscard]] CellWrites row_shifted(Position from, int direction, Cell fill) const;
+    // The set's screens replaced as one step, screen_after in view.
+    void change_screens(std::vector<Screen> screens, int screen_after);
+    [[nodiscard]] std::string full_set_message() const;
+    void apply(const Step& step, bool forward);
 
     ScreenSet set_;
     int current_ = 0;

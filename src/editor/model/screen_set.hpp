@@ -51,7 +51,7 @@ Colours previous_background(Colours colours);
 Colours with_blink_toggled(Colours colours);
 
 // A screen file as it was read from the drive, which saving needs to keep its header fields and the
-// bytes after the visible rows, and to leave an unchanged screen as it was.
+// bytes after the visible rows (editor/model/set_files.hpp makes it).
 struct ScreenSource {
     std::string file_name;            // the DOS name read, "DEMO.S43"
     std::vector<std::uint8_t> bytes;  // the whole file; empty when it could not be read
@@ -60,14 +60,6 @@ struct ScreenSource {
     // end", "Disk Media Error"); empty when it loads. A refused file shows what the load copied
     // before it stopped (nothing for "Bad file mode").
     std::string load_error;
-    // The file does not even begin like a screen file: overwriting it needs the user's word.
-    [[nodiscard]] bool not_a_screen_file() const;
-
-    // What the player's load gives for bytes read from file_name (or for read_error, a message,
-    // when they could not be read), at the set's width.
-    static std::shared_ptr<const ScreenSource> from_file(std::string file_name, std::vector<std::uint8_t> bytes,
-                                                         int columns);
-    static std::shared_ptr<const ScreenSource> unreadable(std::string file_name, std::string read_error, int columns);
 };
 
 class Screen {
@@ -94,7 +86,8 @@ public:
         return at.row >= 0 && at.row < screen_rows && at.column >= 0 && at.column < columns_;
     }
     [[nodiscard]] std::size_t index_of(Position at) const {
-        return static_cast<std::size_t>(at.row * columns_ + at.column);
+        return static_cast<std::size_t>(at.row) * static_cast<std::size_t>(columns_) +
+               static_cast<std::size_t>(at.column);
     }
 
     friend bool operator==(const Screen&, const Screen&) = default;

@@ -13,6 +13,7 @@
 // was deleted) are removed; files it never read are never removed.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,10 @@ SaveReport save_set(Drives& drives, const ScreenSet& set, SetFiles& files, Overw
 
 // The bytes saving gives screen number (from 1) of the set: kept from its source, or made afresh.
 std::vector<std::uint8_t> screen_file_bytes(const Screen& screen, int number);
+
+// What the player's load gives for the bytes of file_name at the set's width.
+std::shared_ptr<const ScreenSource> source_from_file(std::string file_name, std::vector<std::uint8_t> bytes,
+                                                     int columns);
 
 // A set name as the user types it, "[d:]NAME": up to 8 characters a DOS name allows, no
 // extension, not a device name. The name in capitals, or why not.
