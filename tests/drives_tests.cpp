@@ -3,9 +3,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/drives.hpp"
@@ -76,6 +83,14 @@ TEST(Beneath, OpenBeneath_LinksFollowedOnlyInsideWithKernelAndWalk) {
                 EXPECT_EQ(byte, 'x');
                 ::close(fd);
             }
+            // As the listing looks at a link: O_PATH, then what the descriptor stands for.
+            const int path_fd = open_beneath(directory, c.link, O_PATH | O_CLOEXEC, check);
+            EXPECT_EQ(path_fd >= 0, c.followed) << c.link << " (O_PATH)";
+            if (path_fd >= 0) {
+                struct stat info {};
+                EXPECT_TRUE(::fstat(path_fd, &info) == 0 && S_ISREG(info.st_mode)) << c.link;
+                ::close(path_fd);
+            }
         }
         // Plain names: a file, a file in a folder, the way out by "..", an absolute name.
         for (const auto& [name, inside] :
@@ -90,6 +105,47 @@ TEST(Beneath, OpenBeneath_LinksFollowedOnlyInsideWithKernelAndWalk) {
         }
     }
     ::close(directory);
+}
+
+// A folder of the drive swapped, again and again, for a link out of it while the walk opens a file
+// in it: every open gives the drive's file or fails, never the one outside.
+TEST(Beneath, OpenBeneath_TheWalkIsNotLedOutByAFolderSwappedForALink) {
+    TempFolder root;
+    const std::filesystem::path drive = root / "drive";
+    std::filesystem::create_directories(drive / "SUB");
+    std::filesystem::create_directories(root / "outside");
+    std::ofstream(drive / "SUB" / "FILE.S41") << "in";
+    std::ofstream(root / "outside" / "FILE.S41") << "out";
+    std::filesystem::create_directories(drive / "HELD");
+    // Read where it is swapped to, drive/SUB.
+    std::filesystem::create_symlink("../outside", drive / "HELD" / "LINK");
+    const int directory = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    std::atomic<bool> done{false};
+    // Swaps SUB and the link (kept in HELD between turns) with one atomic exchange of names.
+    std::thread swapper([&] {
+        const std::string sub = (drive / "SUB").string();
+        const std::string link = (drive / "HELD" / "LINK").string();
+        while (!done.load()) ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    });
+    int outside_reads = 0;
+    int inside_reads = 0;
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        const int fd = open_beneath(directory, "SUB/FILE.S41", O_RDONLY | O_CLOEXEC, BeneathCheck::walk);
+        if (fd < 0) continue;
+        std::array<char, 4> text{};
+        const ssize_t got = ::read(fd, text.data(), text.size());
+        ::close(fd);
+        if (std::string(text.data(), static_cast<std::size_t>(std::max<ssize_t>(got, 0))) == "out")
+            ++outside_reads;
+        else
+            ++inside_reads;
+    }
+    done.store(true);
+    swapper.join();
+    ::close(directory);
+    EXPECT_EQ(outside_reads, 0);
+    EXPECT_GT(inside_reads, 0);  // the race was run, not lost every time
 }
 
 TEST(Beneath, ListingAndLoading_LinksOutOfTheDriveAreNotOnIt) {

@@ -3,7 +3,8 @@
 // followed only while its target, taken relative to where the link lies, stays inside the
 // directory; absolute links, and links or ".." that climb above the directory, are refused.
 // The kernel does this itself (openat2 with RESOLVE_BENEATH) where it can; elsewhere the same
-// rule is applied by walking the name one component and one link at a time.
+// rule is applied by walking the name one component and one link at a time, each component looked
+// up in the descriptor of the folder before it, so that nothing renamed meanwhile can redirect it.
 
 #include <string>
 
