@@ -2,8 +2,10 @@
 // Enter on the help page, and the three screens loaded (virtual time: only the work counts).
 // Beside it, in the same run, one bare read of the same folder's names (opendir/readdir), the
 // least that any look at the folder costs; and the same pass on a folder of only the three files.
-// Then the same pass from a ZIP of the three screens, and from one whose first screen is a bomb:
-// 256 MiB that deflate to a few hundred KiB, its sizes given only after its data.
+// Then the drive's view of a folder of 100,000 links that stay inside it, by the kernel's check
+// (openat2) and by the walk that serves kernels without it. Then the same pass from a ZIP of the three screens, and
+// from one whose first screen is a bomb: 256 MiB that deflate to a few hundred KiB, its sizes given only after its
+// data.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -24,6 +26,7 @@
 
 #include "console/console.hpp"
 #include "console/drives/archive_module.hpp"
+#include "console/drives/directory_medium.hpp"
 #include "console/drives/medium_kind.hpp"
 #include "frame/program.hpp"
 #include "host/headless/headless_host.hpp"
@@ -44,7 +47,8 @@ const bool archive_module_named = [] {
 // fit 8 + 3, so that every one of them is in the drive's view.
 class CrowdedFolder {
 public:
-    explicit CrowdedFolder(int filler_files) {
+    enum class Filler : std::uint8_t { files, links };
+    explicit CrowdedFolder(int filler_files, Filler filler = Filler::files) {
         std::string pattern = (fs::temp_directory_path() / "flipreel-drives-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
@@ -56,7 +60,11 @@ public:
         std::array<char, 16> name{};
         for (int i = 0; i < filler_files; ++i) {
             std::snprintf(name.data(), name.size(), "F%07d.DAT", i);
-            std::ofstream(path_ / name.data()).put('x');
+            if (filler == Filler::links) {
+                fs::create_symlink("ANIM.S41", path_ / name.data());
+            } else {
+                std::ofstream(path_ / name.data()).put('x');
+            }
         }
     }
     ~CrowdedFolder() {
@@ -123,6 +131,25 @@ void BM_PeerReadFolderNames(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerReadFolderNames)
     ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The view of a folder of links inside it: arg 0 by the kernel's check, 1 by the walk.
+void BM_ViewOfLinksInside(benchmark::State& state) {
+    static const CrowdedFolder folder(100'000, CrowdedFolder::Filler::links);
+    const BeneathCheck check = state.range(0) == 0 ? BeneathCheck::kernel_if_available : BeneathCheck::walk;
+    DirectoryMedium medium(folder.path(), check);
+    for (auto _ : state) {
+        const MediumView view = medium.read_view();
+        if (view.entries.size() != 100'003) throw std::runtime_error("links missing from the view");
+    }
+    state.counters["links"] = 100'000;
+}
+BENCHMARK(BM_ViewOfLinksInside)
+    ->ArgName("walk")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <string>
 
 namespace flipreel {
 
@@ -51,8 +55,36 @@ int open_directory(const std::filesystem::path& directory) {
     return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+// As many links as the kernel follows in one lookup.
+constexpr int max_links = 40;
+
+// A link to a name beside it (the usual link on a drive), and a chain of such links, followed by
+// name at two calls a link (its text, then what that names) and no descriptor: whether it is a
+// regular file, or nothing when it is no such link (open_beneath decides then). Only the view
+// depends on this: a file is opened through open_beneath whatever the view said.
+enum class SiblingLink : std::uint8_t { regular, other, gone, undecided };
+SiblingLink follow_sibling_link(int directory_fd, std::string name) {
+    for (int links = 0; links < max_links; ++links) {
+        std::array<char, NAME_MAX + 1> text{};
+        const ssize_t length = ::readlinkat(directory_fd, name.c_str(), text.data(), text.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) return SiblingLink::undecided;
+        name.assign(text.data(), static_cast<std::size_t>(length));
+        if (name.find('/') != std::string::npos || name == "." || name == "..") return SiblingLink::undecided;
+        struct stat info {};
+        if (::fstatat(directory_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return SiblingLink::gone;
+        if (!S_ISLNK(info.st_mode)) return S_ISREG(info.st_mode) ? SiblingLink::regular : SiblingLink::other;
+    }
+    return SiblingLink::gone;  // a loop, as ELOOP
+}
+
 // What a link stands for, when its target stays inside the directory: the type of that target.
 std::optional<bool> link_is_regular(int directory_fd, const std::string& name, BeneathCheck check) {
+    switch (follow_sibling_link(directory_fd, name)) {
+    case SiblingLink::regular: return true;
+    case SiblingLink::other: return false;
+    case SiblingLink::gone: return std::nullopt;
+    case SiblingLink::undecided: break;
+    }
     const Descriptor target(open_beneath(directory_fd, name, O_PATH | O_CLOEXEC, check));
     if (target.get() < 0) return std::nullopt;
     struct stat info {};
