@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "../tests/temp_folder.hpp"
+
 namespace flipreel::fuzzing {
 
 // A broken property: report where and why, then abort so that libFuzzer keeps the input.
@@ -56,39 +58,6 @@ inline std::string_view as_text(std::span<const std::uint8_t> bytes) {
 }
 
 // A folder under the temporary directory, removed with everything in it when the object goes.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "flipreel-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    TempFolder(TempFolder&&) = delete;
-    TempFolder& operator=(TempFolder&&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-    void write(const std::string& name, std::span<const std::uint8_t> bytes) const {
-        std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) throw std::runtime_error("cannot write " + (path_ / name).string());
-    }
-    // Remove what an earlier input left behind, keeping the folder.
-    void empty_out() const {
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(path_, ignored)) {
-            std::filesystem::remove_all(entry.path(), ignored);
-        }
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using testing_support::TempFolder;
 
 }  // namespace flipreel::fuzzing

@@ -519,6 +519,48 @@ TEST(Cp437, EveryCodeButZeroRoundTrips) {
     EXPECT_EQ(unicode_to_cp437(U'\0'), 0);
 }
 
+// The one UTF-8 decoder of the package (the key decoder, the window's text, flipreel-screen's text
+// files): characters, malformed bytes to skip, and a sequence still to be finished.
+TEST(Utf8, TakesOneSequenceOffTheFront) {
+    using Kind = Utf8Step::Kind;
+    struct Case {
+        std::string_view text;
+        Kind kind;
+        char32_t character;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"A!", Kind::character, U'A', 1},
+        {"\xC3\xA9x", Kind::character, U'é', 2},
+        {"\xE2\x96\x91", Kind::character, U'░', 3},
+        {"\xF0\x9F\x98\x80", Kind::character, U'\U0001F600', 4},
+        {"\x80", Kind::malformed, 0, 1},              // a continuation byte on its own
+        {"\xC0\xAF", Kind::malformed, 0, 1},          // an overlong start
+        {"\xF5\x80\x80\x80", Kind::malformed, 0, 1},  // past U+10FFFF
+        {"\xE2\x96"
+         "A",
+         Kind::malformed, 0, 2},  // the start of a sequence, then a character
+        {"\xE2\x96", Kind::incomplete, 0, 2},
+        {"\xF0", Kind::incomplete, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const Utf8Step step = next_utf8(c.text);
+        EXPECT_EQ(step.kind, c.kind) << testing::PrintToString(c.text);
+        EXPECT_EQ(step.length, c.length) << testing::PrintToString(c.text);
+        if (c.kind == Kind::character) {
+            EXPECT_EQ(step.character, c.character);
+        }
+    }
+    // What append_utf8 writes, next_utf8 reads back.
+    for (int code = 1; code < 256; ++code) {
+        std::string text;
+        append_utf8(cp437_to_unicode(static_cast<std::uint8_t>(code)), text);
+        const Utf8Step step = next_utf8(text);
+        EXPECT_EQ(step.character, cp437_to_unicode(static_cast<std::uint8_t>(code)));
+        EXPECT_EQ(step.length, text.size());
+    }
+}
+
 TEST(Cp437, ShowsTheCodePageGlyphs) {
     // clang-format off
     const std::vector<std::pair<int, char32_t>> glyphs{

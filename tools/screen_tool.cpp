@@ -23,6 +23,7 @@
 #include "export/commands.hpp"
 #include "export/export_error.hpp"
 #include "export/output_file.hpp"
+#include "player/frame_delay.hpp"
 #include "screenfile/screen_file.hpp"
 
 namespace {
@@ -139,17 +140,10 @@ int parse_number(std::string_view option, const std::string& text, int low, int 
 
 // Decodes one UTF-8 sequence at text[at], advancing at; nothing for a malformed sequence.
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || text.size() - at <= static_cast<std::size_t>(extra)) return std::nullopt;
-    char32_t code = extra == 0 ? lead : lead & (0x3FU >> static_cast<unsigned>(extra));
-    for (int i = 1; i <= extra; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]);
-        if ((next & 0xC0U) != 0x80U) return std::nullopt;
-        code = (code << 6U) | (next & 0x3FU);
-    }
-    at += static_cast<std::size_t>(extra) + 1;
-    return code;
+    const flipreel::Utf8Step step = flipreel::next_utf8(text.substr(at));
+    if (step.kind != flipreel::Utf8Step::Kind::character) return std::nullopt;
+    at += step.length;
+    return step.character;
 }
 
 struct MakeOptions {
@@ -386,9 +380,9 @@ void take_option(CommandLine& line, int code, const std::string& value) {
     case option_border: line.render.picture.border = line.exporting.picture.border = true; break;
     case 'd': line.exporting.set.drive = value; break;
     case 's': {
-        const int delay = parse_number("--speed", value, 32, 4096);
-        if (!flipreel::exporting::is_player_delay(delay)) {
-            throw UsageError("--speed is one of 32, 64, 128, 256, 512, 1024, 2048, 4096, not " + value);
+        const int delay = parse_number("--speed", value, flipreel::fastest_frame_delay, flipreel::slowest_frame_delay);
+        if (!flipreel::is_frame_delay(delay)) {
+            throw UsageError("--speed is one of " + flipreel::frame_delays_text() + ", not " + value);
         }
         line.exporting.set.frame_delay = delay;
         break;

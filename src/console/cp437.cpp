@@ -70,4 +70,20 @@ void append_utf8(char32_t glyph, std::string& out) {
     }
 }
 
+Utf8Step next_utf8(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text.front());
+    if (lead < 0x80) return {Utf8Step::Kind::character, lead, 1};
+    // C0 and C1 would only start overlong forms, F5-FF code points past U+10FFFF.
+    if (lead < 0xC2 || lead > 0xF4) return {Utf8Step::Kind::malformed, 0, 1};
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t character = lead & (length == 2 ? 0x1FU : length == 3 ? 0x0FU : 0x07U);
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= text.size()) return {Utf8Step::Kind::incomplete, 0, i};
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0U) != 0x80U) return {Utf8Step::Kind::malformed, 0, i};
+        character = character << 6U | (next & 0x3FU);
+    }
+    return {Utf8Step::Kind::character, character, length};
+}
+
 }  // namespace flipreel

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace flipreel {
 
@@ -19,6 +20,18 @@ namespace flipreel {
 
 // Appends a Unicode character in UTF-8, as terminals and recordings take text.
 void append_utf8(char32_t glyph, std::string& out);
+
+// The UTF-8 sequence at the front of a text: a character, the bytes of a malformed sequence (a byte
+// that starts none, or a start without its continuation bytes) to skip, or the start of a sequence
+// whose end is still to come (the text ends inside it).
+struct Utf8Step {
+    enum class Kind : std::uint8_t { character, malformed, incomplete };
+    Kind kind = Kind::incomplete;
+    char32_t character = 0;
+    std::size_t length = 0;  // the bytes taken: the character's, or the malformed bytes (at least one)
+};
+// text must not be empty.
+[[nodiscard]] Utf8Step next_utf8(std::string_view text);
 
 // Whether a character code shows no ink at all (0, 32, 255).
 [[nodiscard]] constexpr bool is_blank_glyph(std::uint8_t code) { return code == 0 || code == 32 || code == 255; }

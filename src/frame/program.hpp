@@ -11,6 +11,7 @@
 #include "console/console.hpp"
 #include "console/scan_codes.hpp"
 #include "frame/failure_points.hpp"
+#include "player/frame_delay.hpp"
 
 namespace flipreel {
 
@@ -60,7 +61,7 @@ struct ProgramState {
     } loading;
     // player/playback.cpp
     struct Playback {
-        int frame_delay = 512;
+        int frame_delay = start_frame_delay;
         char animation_mode = 'A';
     } playback;
 };

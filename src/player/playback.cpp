@@ -8,10 +8,6 @@ namespace flipreel {
 
 namespace {
 
-constexpr int start_frame_delay = 512;
-constexpr int fastest_frame_delay = 32;
-constexpr int slowest_frame_delay = 4096;
-
 // The highest page that may be shown. Without any loaded screen only the empty page 0 is played,
 // so that no key ever selects a page that does not exist.
 int highest_page(int last_page) { return last_page < 0 ? 0 : last_page; }

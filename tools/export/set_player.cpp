@@ -16,7 +16,6 @@ namespace flipreel::exporting {
 
 namespace {
 
-constexpr int start_frame_delay = 512;
 constexpr KeyEvent enter_key{13, scan_code::enter};
 constexpr KeyEvent up_key{0, scan_code::up};
 constexpr KeyEvent down_key{0, scan_code::down};
@@ -210,19 +209,12 @@ bool is_set_name(std::string_view name) {
     });
 }
 
-bool is_player_delay(int iterations) {
-    for (int delay = 32; delay <= 4096; delay *= 2) {
-        if (delay == iterations) return true;
-    }
-    return false;
-}
-
 PlayedSet play_screen_set(const SetToPlay& request) {
     if (!is_set_name(request.name)) {
         throw ExportError("'" + request.name + "' is not a set name: one to eight letters and digits");
     }
-    if (!is_player_delay(request.frame_delay)) {
-        throw ExportError("the delay is one of 32, 64, 128, 256, 512, 1024, 2048, 4096, not " +
+    if (!is_frame_delay(request.frame_delay)) {
+        throw ExportError("the delay is one of " + frame_delays_text() + ", not " +
                           std::to_string(request.frame_delay));
     }
     // The kinds of drive the player takes: a folder, a diskette image or an archive.

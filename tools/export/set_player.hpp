@@ -11,13 +11,14 @@
 
 #include "console/clock.hpp"
 #include "console/host_port.hpp"
+#include "player/frame_delay.hpp"
 
 namespace flipreel::exporting {
 
 struct SetToPlay {
-    std::filesystem::path drive;  // drive A:: a folder, a diskette image or an archive
-    std::string name;             // as typed into the entry field
-    int frame_delay = 512;        // the player's delay between pages, in iterations of 1 ms
+    std::filesystem::path drive;          // drive A:: a folder, a diskette image or an archive
+    std::string name;                     // as typed into the entry field
+    int frame_delay = start_frame_delay;  // the player's delay between pages, in iterations of 1 ms
 };
 
 // A page of the set as it was on view.
@@ -41,8 +42,6 @@ struct PlayedSet {
 
 // A name the entry field takes: one to eight letters and digits, optionally behind "A:".
 [[nodiscard]] bool is_set_name(std::string_view name);
-// The delays the player can be set to: 32, 64, ... 4096.
-[[nodiscard]] bool is_player_delay(int iterations);
 
 // One screen file loaded into page 0 of a display of the given width by the program's own loader,
 // as the player shows it. Throws ExportError when the loader stops on it.

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/posix_io.hpp"
+
 namespace flipreel {
 
 namespace {
@@ -64,18 +66,6 @@ std::vector<std::uint8_t> header_for(std::int64_t sample_count) {
     put_tag(out, "data");
     put_le(out, data_bytes, 4);
     return out;
-}
-
-bool write_at(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = EIO;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // The recordings still open, finished when the process exits by std::exit (a terminating signal

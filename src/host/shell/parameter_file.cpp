@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "console/display.hpp"
+#include "console/posix_io.hpp"
 
 namespace flipreel {
 
@@ -20,50 +21,11 @@ namespace {
 
 constexpr std::size_t area_size = std::tuple_size_v<ParameterBytes>;
 
-// Closes its descriptor on every way out, which also lets go of the lock taken on it.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
 // An advisory lock for the length of a read or a read-modify-write; the editor's side may take the
 // same. Waits for the holder (a write of a few bytes) to let go.
 bool lock(int fd, int operation) {
     while (::flock(fd, operation) != 0) {
         if (errno != EINTR) return false;
-    }
-    return true;
-}
-
-ssize_t read_at(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, data + got, size - got, offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(got);
-}
-
-bool write_at(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
     }
     return true;
 }

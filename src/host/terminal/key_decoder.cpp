@@ -143,7 +143,6 @@ void add_keypad(std::vector<KeySequence>& table) {
 
 bool is_printable(unsigned char byte) { return byte >= 0x20 && byte <= 0x7e; }
 bool is_utf8_lead(unsigned char byte) { return byte >= 0xC2 && byte <= 0xF4; }
-std::size_t utf8_length(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
 bool in_range(unsigned char byte, unsigned char low, unsigned char high) { return byte >= low && byte <= high; }
 
 // Esc and a character, what terminals send for Alt and that key: the two-character key, code 0 and
@@ -378,15 +377,10 @@ KeyDecoder::Verdict KeyDecoder::judge_ss3(std::size_t start, Verdict::Kind compl
 // A UTF-8 character: the code page's code for it, with no scan code (as the keyboard gives a
 // character typed by its code), or the unknown key when the code page lacks it.
 KeyDecoder::Verdict KeyDecoder::judge_utf8() const {
-    const auto lead = static_cast<unsigned char>(held_[0]);
-    for (std::size_t i = 1; i < held_.size(); ++i) {
-        if ((static_cast<unsigned char>(held_[i]) & 0xC0) != 0x80) return {Verdict::Kind::broken, unknown_key, i, true};
-    }
-    const std::size_t length = utf8_length(lead);
-    if (held_.size() < length) return {};
-    const unsigned lead_bits = length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07;
-    char32_t ch = lead & lead_bits;
-    for (std::size_t i = 1; i < length; ++i) ch = (ch << 6) | (static_cast<unsigned char>(held_[i]) & 0x3F);
+    const Utf8Step step = next_utf8(held_);
+    if (step.kind == Utf8Step::Kind::malformed) return {Verdict::Kind::broken, unknown_key, step.length, true};
+    if (step.kind == Utf8Step::Kind::incomplete) return {};
+    const char32_t ch = step.character;
     const std::optional<std::uint8_t> code = ch < 0x80 ? std::nullopt : unicode_to_cp437(ch);
     if (!code || *code == 0) return {Verdict::Kind::key, unknown_key};
     return {Verdict::Kind::key, KeyEvent{*code, 0}};

@@ -66,36 +66,14 @@ char main_block_character(SDL_Keycode code) {
 
 // One code point from the front of utf8, or nothing for a malformed sequence (which is skipped).
 std::optional<char32_t> next_code_point(std::string_view& utf8) {
-    const auto lead = static_cast<unsigned char>(utf8.front());
-    std::size_t length = 1;
-    char32_t value = lead;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-    } else if (lead >= 0x80) {
-        utf8.remove_prefix(1);  // a continuation byte or a byte UTF-8 never uses
-        return std::nullopt;
-    }
-    if (utf8.size() < length) {
+    const Utf8Step step = next_utf8(utf8);
+    if (step.kind == Utf8Step::Kind::incomplete) {
         utf8 = {};
         return std::nullopt;
     }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(utf8[i]);
-        if ((next & 0xC0) != 0x80) {
-            utf8.remove_prefix(i);
-            return std::nullopt;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    utf8.remove_prefix(length);
-    return value;
+    utf8.remove_prefix(step.length);
+    if (step.kind == Utf8Step::Kind::malformed) return std::nullopt;
+    return step.character;
 }
 
 // The editor's keyboard: the enhanced keyboard's own codes for function keys with Shift, Ctrl or
