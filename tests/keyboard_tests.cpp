@@ -227,3 +227,35 @@ TEST(TrapForScanCode, FunctionAndArrowKeys) {
 
 }  // namespace
 }  // namespace flipreel
+
+namespace flipreel {
+namespace {
+
+TEST(KeyRing, ReadKeyPressGivesBothCodes) {
+    KeyMachine m;
+    // Ctrl+S and the glyph 19 typed as a character differ only by the scan code.
+    m.console.press(KeyEvent{19, 31});
+    m.console.press(KeyEvent{19, 0});
+    m.console.press(KeyEvent{0, 141});
+    EXPECT_EQ(m.console.read_key_press(), (KeyEvent{19, 31}));
+    EXPECT_EQ(m.console.read_key_press(), (KeyEvent{19, 0}));
+    EXPECT_EQ(m.console.read_key(), std::string("\0\x8D", 2));
+    EXPECT_EQ(m.console.read_key_press(), std::nullopt);
+}
+
+TEST(KeyRing, AWaitWithADeadlineEndsAtItOrAtAKey) {
+    KeyMachine m;
+    const Nanoseconds start = m.clock.now();
+    m.run([&] { m.console.wait_for_input_until(start + std::chrono::seconds(2)); });
+    EXPECT_EQ(m.clock.now(), start + std::chrono::seconds(2));
+    EXPECT_TRUE(m.console.keyboard().ring_empty());
+
+    m.host.key_after(std::chrono::milliseconds(300), KeyEvent{'a', 30});
+    const Nanoseconds before_key = m.clock.now();
+    m.run([&] { m.console.wait_for_input_until(before_key + std::chrono::seconds(2)); });
+    EXPECT_EQ(m.clock.now(), before_key + std::chrono::milliseconds(300));
+    EXPECT_EQ(m.console.read_key(), "a");
+}
+
+}  // namespace
+}  // namespace flipreel

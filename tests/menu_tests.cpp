@@ -82,6 +82,38 @@ TEST_F(MenuTest, LaunchEditor_RunsTheEditorWithByte6Set) {
     EXPECT_EQ(console.memory().read_word(0x6C), 0xE000 + 0x1B * 0x10);  // the break vector put back
 }
 
+TEST_F(MenuTest, LaunchEditor_TheInstalledEditorIsTheProgramDiskette) {
+    // No KINEDIT.EXE on drive A: the package's own editor is launched, as the package's program.
+    const std::filesystem::path editor = "/opt/movistrip/bin/flipreel-edit";
+    console.install_program("KINEDIT.EXE", editor);
+    host.key('3');
+    const auto end = run();
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->launched);
+    EXPECT_TRUE(end->package_program);
+    EXPECT_EQ(end->launch_path, editor.string());
+    EXPECT_EQ(console.memory().read(0x4F6), 3);
+}
+
+TEST_F(MenuTest, LaunchEditor_AKineditOnTheDriveComesBeforeTheInstalledEditor) {
+    drive_a.touch("KINEDIT.EXE");
+    console.install_program("KINEDIT.EXE", "/opt/movistrip/bin/flipreel-edit");
+    host.key('1');
+    const auto end = run();
+    ASSERT_TRUE(end);
+    EXPECT_FALSE(end->package_program);
+    EXPECT_EQ(end->launch_path, (drive_a.path() / "KINEDIT.EXE").string());
+}
+
+TEST_F(MenuTest, ExitProgram_TheInstalledEditorIsTheProgramDiskette) {
+    console.install_program("KINEDIT.EXE", "/opt/movistrip/bin/flipreel-edit");
+    host.key(keys::function(9));
+    const auto end = run();
+    ASSERT_TRUE(end);
+    EXPECT_FALSE(end->launched);
+    EXPECT_EQ(end->exit_status, 0);
+}
+
 TEST_F(MenuTest, LaunchEditor_MissingDisketteMessageAndEscape) {
     host.key('1');
     int tones_at_message = 0;

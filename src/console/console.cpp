@@ -115,6 +115,17 @@ void Console::wait_for_input() {
     }
 }
 
+void Console::wait_for_input_until(Nanoseconds deadline) {
+    take_host_events();
+    present();
+    while (keyboard_.ring_empty() && (keyboard_.queue_size() == 0 || handling_) && clock_.now() < deadline) {
+        event_buffer_.clear();
+        input_.lower();
+        host_.wait_events(deadline, event_buffer_);
+        ingest(event_buffer_);
+    }
+}
+
 void Console::wait_for_trap() {
     take_host_events();
     present();
@@ -214,7 +225,12 @@ void Console::run_program(std::string_view name, const Where& where) {
     restore_machine_state(0, false);
     // A program inside an image or an archive is found, but there is no host file to start it from.
     if (!program.host_file) throw ProgramEnd{1, 0, "Error in EXE file", false, "", true};
-    throw ProgramEnd{0, 0, "", true, program.host_file->string()};
+    throw ProgramEnd{0, 0, "", true, program.host_file->string(), false, program.package_program};
+}
+
+void Console::run_package_program(const std::filesystem::path& host_file) {
+    restore_machine_state(0, false);
+    throw ProgramEnd{0, 0, "", true, host_file.string(), false, true};
 }
 
 }  // namespace flipreel

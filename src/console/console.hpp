@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,6 +80,7 @@ public:
 
     // ---- Keyboard and key traps
     [[nodiscard]] std::string read_key() { return keyboard_.read_key(); }
+    [[nodiscard]] std::optional<KeyEvent> read_key_press() { return keyboard_.read_key_press(); }
     void set_key_trap(int trap, Routine handler, const Where& where = Where::current()) {
         keyboard_.set_key_trap(trap, std::move(handler), where);
     }
@@ -99,6 +101,8 @@ public:
 
     // Block until a key press arrives (for an empty keyboard) or a trap waits for dispatch.
     void wait_for_input();
+    // The same, but no later than deadline (on the console's clock).
+    void wait_for_input_until(Nanoseconds deadline);
     // Block until a trap waits for dispatch; ordinary keys go into the ring meanwhile.
     void wait_for_trap();
     // Pace one delay iteration of length iteration_period by absolute deadlines, so that delays
@@ -128,12 +132,23 @@ public:
     void clear_error_handler();
     void resume_at();
     [[noreturn]] void run_program(std::string_view name, const Where& where = Where::current());
+    // Replaces this program by another program of the package (a host file, never one of a drive),
+    // with the machine state put back as run_program does.
+    [[noreturn]] void run_package_program(const std::filesystem::path& host_file);
     [[noreturn]] void end_program();
     [[noreturn]] void raise(ErrorCode code, const Where& where) override;
 
     // ---- Wiring, before the run
     // The host directory a drive letter stands for.
     void set_drive(char letter, std::filesystem::path directory) { drives_.set_drive(letter, std::move(directory)); }
+    // A program of the package that stands in for the program file dos_name ("KINEDIT.EXE") when
+    // the current drive has none (see FileService::install_program).
+    void install_program(std::string_view dos_name, std::filesystem::path host_file) {
+        files_.install_program(dos_name, std::move(host_file));
+    }
+    [[nodiscard]] bool program_installed(std::string_view name) const {
+        return files_.installed_program(name).has_value();
+    }
     // The parameter bytes as the machine holds them at launch (at most seven, from the first).
     void set_parameter_area(std::span<const std::uint8_t> bytes);
 

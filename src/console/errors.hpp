@@ -87,6 +87,9 @@ struct ProgramEnd {
     bool launched = false;  // the program asked to be replaced by the program at launch_path
     std::string launch_path;
     bool launch_failed = false;  // the program asked for a launch that cannot start ("Error in EXE file")
+    // The launched program is one of the package's own, not a file of drive A:. It starts where it
+    // is installed, so it is told on its command line which folder drive A: is.
+    bool package_program = false;
 };
 
 }  // namespace flipreel

@@ -40,14 +40,38 @@ DosFile FileService::open_for_reading(std::string_view dos_file_name, std::size_
     return DosFile(std::move(opened.reader), errors_);
 }
 
-ProgramFile FileService::find_program(std::string_view name, const Where& where) {
+namespace {
+
+// "NAME" or "[d:]NAME.EXT" as the program file's name on the current drive.
+std::string program_file_name(std::string_view name) {
     std::string file_name(name);
     if (file_name.find('.') == std::string::npos) file_name += ".EXE";
-    // Only the current directory of the current drive.
     const auto colon = file_name.find(':');
     if (colon != std::string::npos) file_name.erase(0, colon + 1);
+    for (char& ch : file_name) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+    return file_name;
+}
+
+}  // namespace
+
+void FileService::install_program(std::string_view dos_name, std::filesystem::path host_file) {
+    installed_[program_file_name(dos_name)] = std::move(host_file);
+}
+
+std::optional<std::filesystem::path> FileService::installed_program(std::string_view name) const {
+    const auto it = installed_.find(program_file_name(name));
+    if (it == installed_.end()) return std::nullopt;
+    return it->second;
+}
+
+ProgramFile FileService::find_program(std::string_view name, const Where& where) {
+    // Only the current directory of the current drive.
+    const std::string file_name = program_file_name(name);
     const std::optional<Drives::Found> found = drives_.look_up(file_name, where);
-    if (!found || !found->entry.regular) errors_.raise(ErrorCode::file_not_found, where);
+    if (!found || !found->entry.regular) {
+        if (const auto installed = installed_program(file_name)) return ProgramFile{*installed, true};
+        errors_.raise(ErrorCode::file_not_found, where);
+    }
     const OpenedMember opened = found->medium.open(found->entry, 0);
     if (opened.status != OpenStatus::ok) errors_.raise(ErrorCode::file_not_found, where);
     return ProgramFile{found->medium.runnable_file(found->entry)};

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "console/drives.hpp"
@@ -37,6 +39,8 @@ struct ProgramFile {
     // The host file to run; nothing when the program lies inside an image or an archive, where
     // there is no file the host could start.
     std::optional<std::filesystem::path> host_file;
+    // The package's own program, installed for that name (see FileService::install_program).
+    bool package_program = false;
 };
 
 class FileService {
@@ -50,13 +54,21 @@ public:
     [[nodiscard]] DosFile open_for_reading(std::string_view dos_file_name, std::size_t read_limit, const Where& where);
 
     // Finds a program file on the current drive, as the launch looks for it: "NAME" or "NAME.EXT"
-    // (".EXE" when no extension is given; a drive prefix is ignored). Anything that cannot be
+    // (".EXE" when no extension is given; a drive prefix is ignored). A program of the package
+    // installed for that name stands in when the drive has none. Anything else that cannot be
     // opened there is 53 "File not found".
     [[nodiscard]] ProgramFile find_program(std::string_view name, const Where& where);
+
+    // A host program that stands in for the program file dos_name ("NAME.EXT") when the current
+    // drive has none: the package's own program takes the program diskette's place.
+    void install_program(std::string_view dos_name, std::filesystem::path host_file);
+    // The host program installed for "NAME" or "NAME.EXT", if any.
+    [[nodiscard]] std::optional<std::filesystem::path> installed_program(std::string_view name) const;
 
 private:
     Drives& drives_;
     ErrorSink& errors_;
+    std::map<std::string, std::filesystem::path, std::less<>> installed_;
 };
 
 }  // namespace flipreel

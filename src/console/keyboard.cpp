@@ -34,17 +34,22 @@ void Keyboard::press(KeyEvent key) {
 }
 
 std::string Keyboard::read_key() {
+    const std::optional<KeyEvent> key = read_key_press();
+    if (!key) return {};
+    if (key->char_code != 0) return std::string(1, static_cast<char>(key->char_code));
+    return std::string{'\0', static_cast<char>(key->scan_code)};
+}
+
+std::optional<KeyEvent> Keyboard::read_key_press() {
     const std::uint16_t head = memory_.read_word(keyboard_head_address);
-    if (head == memory_.read_word(keyboard_tail_address)) return {};
+    if (head == memory_.read_word(keyboard_tail_address)) return std::nullopt;
     // The program only ever sets the head to a value the firmware uses; keep a stray one in the ring.
     const std::uint32_t entry = 0x400U + (head & 0xFFU);
-    const auto char_code = static_cast<char>(memory_.read(entry));
-    const auto scan_code = static_cast<char>(memory_.read(entry + 1));
+    const KeyEvent key{memory_.read(entry), memory_.read(entry + 1)};
     std::uint16_t next = static_cast<std::uint16_t>((head & 0xFFU) + 2);
     if (next >= ring_end || next < ring_start) next = ring_start;
     memory_.write_word(keyboard_head_address, next);
-    if (char_code != 0) return std::string(1, char_code);
-    return std::string{'\0', scan_code};
+    return key;
 }
 
 void Keyboard::check_trap_number(int trap, const Where& where) const {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "console/error_sink.hpp"
@@ -37,6 +38,9 @@ public:
     void press(KeyEvent key);
 
     [[nodiscard]] std::string read_key();
+    // The next key with both of its codes, as the firmware's keyboard read gives them; nothing when
+    // the ring is empty.
+    [[nodiscard]] std::optional<KeyEvent> read_key_press();
     [[nodiscard]] bool ring_empty() const {
         return memory_.read_word(keyboard_head_address) == memory_.read_word(keyboard_tail_address);
     }

@@ -16,6 +16,7 @@
 #include "frame/program.hpp"
 #include "frame/type_ahead.hpp"
 #include "host/shell/launch_arguments.hpp"
+#include "host/shell/package_program.hpp"
 #include "host/shell/parameter_file.hpp"
 #include "host/shell/shell.hpp"
 
@@ -107,6 +108,8 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
                          options.play.empty() ? std::deque<KeyEvent>{} : keys_to_play(options.play, start));
     Console console(typing, shell->clock(), shell->media());
     shell->attach(console);
+    // Without KINEDIT.EXE on drive A:, the package's own editor is the program diskette.
+    if (const auto editor = find_package_program("flipreel-edit")) console.install_program("KINEDIT.EXE", *editor);
     Program program(console);
     return shell->run(console, program.entry());
 }

@@ -1,5 +1,6 @@
 // Leaving the program from the main menu: to the editor, or back to the system. Both first prove
-// that the program diskette is there by listing the editor's file.
+// that the program diskette is there by listing the editor's file; the package's own editor, when
+// installed, stands in for a diskette without one.
 
 #include "frame/program.hpp"
 
@@ -15,8 +16,11 @@ void Program::check_program_diskette() {
     try {
         console_.list_files("KINEDIT.EXE", point("check_program_diskette_listing"));
     } catch (const TrappedError&) {
-        // The same for every error: abandon the check and show the message.
-        console_.leave_routine_to(to(&Program::diskette_not_found_after_leaving, "diskette_not_found"));
+        // Without the file on the drive, the package's own editor, when installed, is the program
+        // diskette. Otherwise the same for every error: abandon the check and show the message.
+        if (!console_.program_installed("KINEDIT.EXE"))
+            console_.leave_routine_to(to(&Program::diskette_not_found_after_leaving, "diskette_not_found"));
+        console_.resume_at();
     }
     console_.clear_error_handler();
 }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/scan_codes.hpp"
+
 namespace flipreel {
 
 enum class Wide40 { automatic, on, off };
@@ -32,6 +34,8 @@ struct CommonOptions {
     bool integer_scale = false;      // the window in whole multiples of the picture
     int scale_multiple = 0;          // the window's first size in multiples of the picture; 0: default
     std::string screenshot_on_exit;  // PNG of the window's last picture, empty for none
+    // Which keys the front-end tells apart: the program's, not an option.
+    KeyForms key_forms = KeyForms::player;
     // Where the values that name a file or a folder (DIR, PATH, FILE) stand: the argument's index
     // among the arguments after the program name, and where in that argument the value begins.
     std::vector<std::pair<std::size_t, std::size_t>> path_values;

@@ -20,8 +20,15 @@ bool enter_program_folder(std::string& program_path) {
     return true;
 }
 
-void launch_program(std::string program_path, const std::vector<std::string>& arguments) {
-    if (!enter_program_folder(program_path)) return;
+void launch_program(std::string program_path, const std::vector<std::string>& arguments,
+                    const std::filesystem::path& folder) {
+    if (folder.empty()) {
+        if (!enter_program_folder(program_path)) return;
+    } else {
+        std::error_code ec;
+        program_path = std::filesystem::absolute(program_path, ec).string();
+        if (ec || ::chdir(folder.c_str()) != 0) return;
+    }
     std::vector<std::string> copies = arguments;  // execv's argv is not const
     std::vector<char*> argv;
     argv.reserve(copies.size() + 2);

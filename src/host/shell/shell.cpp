@@ -79,7 +79,8 @@ std::unique_ptr<DeferredAudio> audio_device(const Clock& clock) {
 std::unique_ptr<Host> open_terminal(Clock& clock, AudioOutput* audio, const CommonOptions& options) {
     try {
         return std::make_unique<TerminalHost>(
-            clock, audio, TerminalOptions{wide40_of(options.wide40), colour_depth_of(options.colours)});
+            clock, audio,
+            TerminalOptions{wide40_of(options.wide40), colour_depth_of(options.colours), options.key_forms});
     } catch (const std::exception& e) {
         throw SetupError(e.what(), exit_status::unusable);
     }
@@ -97,6 +98,7 @@ std::unique_ptr<Host> open_window(const Clock& clock, AudioOutput* audio, const 
     setup.options.scaling = options.integer_scale ? WindowScaling::integer : WindowScaling::aspect;
     setup.options.initial_multiple = options.scale_multiple;
     setup.options.screenshot_path = options.screenshot_on_exit;
+    setup.options.key_forms = options.key_forms;
     std::unique_ptr<WindowFrontEnd> window = module->open_window(setup, error);
     if (!window) throw SetupError(error, exit_status::unusable);
     return window;
@@ -246,7 +248,20 @@ int Shell::leave(const ProgramEnd& end) {
     std::string report = end.report;
     if (end.launched && !end.launch_path.empty()) {
         write_parameter_warning();  // the launched program's screen would hide it
-        launch_program(end.launch_path, launch_arguments_);
+        // The package's own program starts in drive A's folder, as a program of the drive would
+        // from the current drive; drive A: as an image or an archive is named for it instead.
+        std::vector<std::string> arguments = launch_arguments_;
+        std::filesystem::path folder;
+        if (end.package_program) {
+            std::error_code ec;
+            const std::filesystem::path drive = std::filesystem::absolute(drive_a_, ec);
+            if (std::filesystem::is_directory(drive, ec)) {
+                folder = drive;
+            } else {
+                arguments.push_back("--drive-a=" + drive.string());
+            }
+        }
+        launch_program(end.launch_path, arguments, folder);
         // The launched program could not start.
         status = exit_status::launch_failed;
         launch_failed = true;
