@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <vector>
 
+#include "console/display.hpp"
+#include "host/terminal/picture_layout.hpp"
 #include "render/font.hpp"
 #include "render/render.hpp"
 
@@ -223,13 +226,14 @@ TEST(RenderDisplay, BorderSurroundsThePictureMovedByTheRegisters) {
         int picture_left, picture_top;
     };
     const Case cases[] = {
-        {40, Font::cga, 0, 0, 384, 248, 32, 24},    // the default position: centred
-        {80, Font::cga, 0, 0, 768, 248, 64, 24},    // the same margin on the screen at 80 columns
-        {40, Font::vga, 0, 0, 384, 496, 32, 48},    //
-        {40, Font::cga, 2, 0, 384, 248, 16, 24},    // a larger register 2 moves the picture left
-        {40, Font::cga, -3, 1, 384, 248, 56, 16},   // a smaller one right; a larger register 7 up
-        {80, Font::vga, 1, -2, 768, 496, 56, 80},   //
-        {40, Font::cga, 10, 0, 384, 248, -48, 24},  // partly beyond the edge: clipped
+        {40, Font::cga, 0, 0, 384, 248, 32, 24},   // the default position: centred
+        {80, Font::cga, 0, 0, 768, 248, 64, 24},   // the same margin on the screen at 80 columns
+        {40, Font::vga, 0, 0, 384, 496, 32, 48},   //
+        {40, Font::cga, 2, 0, 384, 248, 48, 24},   // a smaller register 2 moves the picture right
+        {40, Font::cga, -3, 1, 384, 248, 8, 32},   // a larger one left; a smaller register 7 down
+        {80, Font::vga, 1, -2, 768, 496, 72, 16},  //
+        {40, Font::cga, 10, 0, 384, 248, 64, 24},  // beyond the border: held at its edge
+        {40, Font::cga, -10, 9, 384, 248, 0, 48},  //
     };
     for (const Case& c : cases) {
         Page page(c.width);
@@ -258,19 +262,51 @@ TEST(RenderDisplay, BorderSurroundsThePictureMovedByTheRegisters) {
         if (right + 1 < frame.width) {
             EXPECT_EQ(frame.at(right + 1, bottom), 9);
         }
-        EXPECT_EQ(frame.at(right, bottom + 1), 9);
+        if (bottom + 1 < frame.height) {
+            EXPECT_EQ(frame.at(right, bottom + 1), 9);
+        }
     }
 }
 
-TEST(RenderDisplay, PictureMovedOutOfSightLeavesOnlyTheBorder) {
-    Page page;
-    page.put(10, 10, 0xDB, 0x0F);
-    page.view.border_colour = 4;
-    page.view.picture_shift_columns = 100;
-    RenderOptions options;
-    options.border = true;
-    const IndexedFrame frame = render_display(page.view, options);
-    for (const std::uint8_t pixel : frame.pixels) ASSERT_EQ(pixel, 4);
+// Registers 2 and 7 move the picture the same way in the window (inside its border) and in the
+// terminal (inside its spare columns and rows), by whole cells, and no further than the edge.
+TEST(RenderDisplay, ThePicturePositionIsOneRuleForTheWindowAndTheTerminal) {
+    struct Case {
+        int register2, register7;
+        int window_columns, window_rows;      // cells from the centred position, right and down
+        int terminal_columns, terminal_rows;  // on a 60x35 terminal: 20 spare columns and 10 rows
+    };
+    const Case cases[] = {
+        {45, 28, 0, 0, 0, 0},         // the defaults: centred
+        {43, 26, 2, 2, 2, 2},         // lower values: right and down
+        {47, 29, -2, -1, -2, -1},     // higher ones: left and up
+        {0, 0, 4, 3, 10, 5},          // as far as they go: at the right and bottom edges
+        {255, 255, -4, -3, -10, -5},  // at the left and top edges
+    };
+    for (const Case& c : cases) {
+        Page page;
+        page.put(1, 1, 0xDB, 0x0C);
+        page.view.border_colour = 9;
+        page.view.picture_shift_columns = Display::default_register2_40 - c.register2;
+        page.view.picture_shift_rows = Display::default_register7 - c.register7;
+        RenderOptions options;
+        options.border = true;
+        const IndexedFrame frame = render_display(page.view, options);
+        // The red block's top left pixel: the first red one, row by row.
+        const auto first_red = std::find(frame.pixels.begin(), frame.pixels.end(), 12);
+        const std::string what = "registers " + std::to_string(c.register2) + ", " + std::to_string(c.register7);
+        ASSERT_NE(first_red, frame.pixels.end()) << what << ": the picture is out of sight";
+        const auto index = static_cast<int>(first_red - frame.pixels.begin());
+        const int left = index % frame.width;
+        const int top = index / frame.width;
+        EXPECT_EQ(left - border_width(40), c.window_columns * 8) << what;
+        EXPECT_EQ(top - border_height(Font::cga), c.window_rows * 8) << what;
+
+        const PictureLayout layout = layout_picture(60, 35, 40, DoubledCells::off, page.view.picture_shift_columns,
+                                                    page.view.picture_shift_rows);
+        EXPECT_EQ(layout.left - 10, c.terminal_columns) << what;
+        EXPECT_EQ(layout.top - 5, c.terminal_rows) << what;
+    }
 }
 
 TEST(RenderDisplay, GraphicsModeAndShortPagesDrawNoText) {

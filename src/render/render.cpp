@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "render/font.hpp"
+#include "render/picture_position.hpp"
 
 namespace flipreel::render {
 namespace {
@@ -151,17 +152,15 @@ void render_display(const DisplayView& view, const RenderOptions& options, Index
     const int margin_y = border_height(options.font);
     reset(frame, picture_width + 2 * margin_x, picture_height + 2 * margin_y,
           static_cast<std::uint8_t>(shown_colour(view.border_colour, view.colour_burst)));
-    // One unit of register 2 is a character width, one of register 7 a character row; larger values
-    // move the picture left and up.
-    const Placement at{margin_x - view.picture_shift_columns * column_width,
-                       margin_y - view.picture_shift_rows * cell_height(options.font)};
+    // One unit of register 2 is a character width, one of register 7 a character row.
+    const Placement at{picture_start(2 * margin_x, view.picture_shift_columns * column_width),
+                       picture_start(2 * margin_y, view.picture_shift_rows * cell_height(options.font))};
     if (page.mode == DisplayMode::text && at.left >= 0 && at.top >= 0 && at.left + picture_width <= frame.width &&
         at.top + picture_height <= frame.height) {
         draw_page(page, options, frame, at.left, at.top);
         return;
     }
-    // Moved partly out of sight (or a picture without text): drawn on its own, then the part in
-    // sight copied.
+    // A picture without text: its black area, drawn on its own and copied in.
     IndexedFrame picture;
     reset(picture, picture_width, picture_height, 0);
     draw_page(page, options, picture, 0, 0);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "render/picture_position.hpp"
+
 namespace flipreel {
 namespace {
 constexpr int picture_rows = 25;
@@ -27,8 +29,8 @@ PictureLayout layout_picture(int terminal_columns, int terminal_rows, int text_w
     if (!layout.fits) return layout;
     const int spare_columns = terminal_columns - layout.columns;
     const int spare_rows = terminal_rows - layout.rows;
-    layout.left = std::clamp(spare_columns / 2 + shift_columns * layout.cell_columns, 0, spare_columns);
-    layout.top = std::clamp(spare_rows / 2 + shift_rows, 0, spare_rows);
+    layout.left = render::picture_start(spare_columns, shift_columns * layout.cell_columns);
+    layout.top = render::picture_start(spare_rows, shift_rows);
     return layout;
 }
 
