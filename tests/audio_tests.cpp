@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -400,6 +401,50 @@ TEST(SdlModule, OpensFromTheBuildTreeAndGivesNoOutputWithoutAUsableDriver) {
     } else {
         ::unsetenv("SDL_AUDIODRIVER");
     }
+}
+
+// The times the process's threads gave up the processor to wait, so far.
+std::uint64_t voluntary_switches() {
+    std::uint64_t total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stoull(line.substr(24));
+        }
+    }
+    return total;
+}
+
+// The device's thread sleeps while nothing plays, and wakes for a tone: the wake-ups a second of
+// SDL's dummy driver (one a buffer of 512 samples, as a real device's: about 26) in 0.3 s.
+TEST(SdlModule, ASilentDeviceDoesNotWakeTheProcess) {
+    std::string error;
+    const std::unique_ptr<SdlModule> module = SdlModule::load_from(FLIPREEL_SDL_MODULE_PATH, error);
+    ASSERT_NE(module, nullptr) << error;
+    const char* const previous = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = previous ? previous : "";
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    MonotonicClock clock;
+    std::unique_ptr<AudioOutput> device = module->open_audio(clock);
+    if (previous) {
+        ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    } else {
+        ::unsetenv("SDL_AUDIODRIVER");
+    }
+    ASSERT_NE(device, nullptr) << "SDL's dummy audio driver did not open";
+    const auto switches_in_a_while = [] {
+        const std::uint64_t before = voluntary_switches();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return voluntary_switches() - before;
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the device started
+    EXPECT_LT(switches_in_a_while(), 6U) << "silent";
+    device->play(Tone{clock.now(), 880, 600});  // about a second
+    EXPECT_GT(switches_in_a_while(), 12U) << "playing";
+    device->stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(switches_in_a_while(), 6U) << "silent again";
 }
 
 }  // namespace

@@ -86,13 +86,21 @@ SdlAudio::SdlAudio(const Clock& clock) : clock_(clock), wave_(wanted_sample_rate
 
 SdlAudio::~SdlAudio() {
     const StderrSilenced silenced;
+    {
+        const std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    tone_waiting_.notify_all();
     if (device_ != 0) SDL_CloseAudioDevice(device_);  // returns once the callback has finished for good
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlAudio::play(const Tone& tone) {
-    const std::lock_guard lock(mutex_);
-    tones_.push_back(tone);
+    {
+        const std::lock_guard lock(mutex_);
+        tones_.push_back(tone);
+    }
+    tone_waiting_.notify_one();
 }
 
 void SdlAudio::stop() {
@@ -128,8 +136,17 @@ void SdlAudio::follow_clock() {
 }
 
 void SdlAudio::fill(std::int16_t* samples, std::int64_t count) {
+    std::unique_lock lock(mutex_);
+    if (tones_.empty() && !closing_) {
+        // Nothing to play: the device's thread sleeps here until a tone comes, instead of waking the
+        // process for every buffer of silence (about 90 times a second). The device runs dry
+        // meanwhile, and the stream starts afresh behind the clock when the tone comes.
+        tone_waiting_.wait(lock, [this] { return !tones_.empty() || closing_; });
+        anchored_ = false;
+    }
+    lock.unlock();
     follow_clock();
-    const std::lock_guard lock(mutex_);
+    lock.lock();
     for (std::int64_t i = 0; i < count; ++i) {
         const Nanoseconds t = stream_time(next_sample_ + i);
         while (!tones_.empty() && tone_end(tones_.front()) <= t) tones_.pop_front();

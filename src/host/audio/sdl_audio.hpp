@@ -2,7 +2,9 @@
 // The speaker on the machine's audio device, through SDL's audio subsystem only. Tones are scheduled
 // on the console's clock; the device's callback renders them as square waves a short, fixed lag
 // behind the clock, so every tone is known before its first sample is due and sounds for its ticks.
+// While no tone is left to play the callback waits for one, so a silent program is not woken.
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -41,8 +43,10 @@ private:
     std::uint32_t device_ = 0;
     Nanoseconds lag_{0};
 
-    std::mutex mutex_;  // guards tones_
+    std::mutex mutex_;  // guards tones_ and closing_
     std::deque<Tone> tones_;
+    bool closing_ = false;
+    std::condition_variable tone_waiting_;  // the callback's wait while nothing is to play
 
     // Touched only by the device's callback.
     SquareWave wave_;
