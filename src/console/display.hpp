@@ -61,7 +61,8 @@ public:
     // The cell bytes (character, attribute) of a page at the current width.
     [[nodiscard]] std::uint8_t cell_char(int page, int row, int column) const;
     [[nodiscard]] std::uint8_t cell_attribute(int page, int row, int column) const;
-    // A counter that moves on every change of what the display shows, for cheap change detection.
+    // A counter that moves on every change of what the display shows. Nothing reads it yet: the
+    // front-ends find what changed by comparing each view with the one before.
     [[nodiscard]] std::uint64_t generation() const { return generation_; }
     void touch() { ++generation_; }
 

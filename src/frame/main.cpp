@@ -88,7 +88,7 @@ std::unique_ptr<Shell> open_shell(const Options& options, const std::vector<std:
         return std::make_unique<Shell>(shell_options(options), editor_arguments(arguments, options));
     } catch (const SetupError& e) {
         warn(e.what());
-        status = e.status();
+        status = exit_status_for(e);
         return nullptr;
     }
 }

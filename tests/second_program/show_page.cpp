@@ -44,6 +44,6 @@ int main(int argc, char** argv) {
         return shell.run(console, Routine{"show_page", [&console] { show_page(console); }});
     } catch (const SetupError& e) {
         Shell::warn(e.what());
-        return e.status();
+        return exit_status_for(e);
     }
 }

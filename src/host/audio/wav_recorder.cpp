@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/posix_io.hpp"
+#include "console/setup_error.hpp"
 
 namespace flipreel {
 
@@ -97,7 +98,7 @@ void forget_open(WavRecorder* recording) {
 int open_recording_file(const std::filesystem::path& path) {
     const std::string name = path.string();
     const auto refuse = [&](const std::string& why) {
-        throw std::runtime_error("cannot record the sound to " + name + ": " + why);
+        throw SetupError(SetupFailure::output_file, "cannot record the sound to " + name + ": " + why);
     };
     struct stat info {};
     // Checked before opening: opening a FIFO or a device for writing can wait or have effects of its own.
@@ -126,7 +127,8 @@ WavRecorder::WavRecorder(const std::filesystem::path& path, const Clock& clock, 
     if (!write_at(fd_, header.data(), header.size(), 0)) {
         const int error_number = errno;
         ::close(fd_);
-        throw std::runtime_error("cannot record the sound to " + path.string() + ": " + std::strerror(error_number));
+        throw SetupError(SetupFailure::output_file,
+                         "cannot record the sound to " + path.string() + ": " + std::strerror(error_number));
     }
     remember_open(this);
     if (flushing == Flushing::periodic) flusher_ = std::thread([this] { flush_periodically(); });

@@ -34,7 +34,7 @@ public:
     };
 
     // Opens path for the recording: created, or emptied when it is a regular file. Throws
-    // std::runtime_error with a message for the user when it cannot hold one: a missing folder, a
+    // SetupError (output_file) with a message for the user when it cannot hold one: a missing folder, a
     // folder, anything but a regular file (never opened, so a FIFO cannot hold the program up), a
     // file that does not take the header.
     WavRecorder(const std::filesystem::path& path, const Clock& clock, Flushing flushing = Flushing::on_request);

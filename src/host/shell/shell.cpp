@@ -81,8 +81,10 @@ std::unique_ptr<Host> open_terminal(Clock& clock, AudioOutput* audio, const Comm
         return std::make_unique<TerminalHost>(
             clock, audio,
             TerminalOptions{wide40_of(options.wide40), colour_depth_of(options.colours), options.key_forms});
-    } catch (const std::exception& e) {
-        throw SetupError(e.what(), exit_status::unusable);
+    } catch (const SetupError&) {
+        throw;
+    } catch (const std::exception& e) {  // anything else on the way, as it always has been
+        throw SetupError(SetupFailure::terminal, e.what());
     }
 }
 
@@ -90,7 +92,7 @@ std::unique_ptr<Host> open_terminal(Clock& clock, AudioOutput* audio, const Comm
 std::unique_ptr<Host> open_window(const Clock& clock, AudioOutput* audio, const CommonOptions& options) {
     std::string error;
     const SdlModule* module = SdlModule::load(error);
-    if (module == nullptr) throw SetupError(error, exit_status::unusable);
+    if (module == nullptr) throw SetupError(SetupFailure::window, error);
     WindowSetup setup;
     setup.clock = &clock;
     setup.audio = audio;
@@ -100,7 +102,7 @@ std::unique_ptr<Host> open_window(const Clock& clock, AudioOutput* audio, const 
     setup.options.screenshot_path = options.screenshot_on_exit;
     setup.options.key_forms = options.key_forms;
     std::unique_ptr<WindowFrontEnd> window = module->open_window(setup, error);
-    if (!window) throw SetupError(error, exit_status::unusable);
+    if (!window) throw SetupError(SetupFailure::window, error);
     return window;
 }
 
@@ -128,7 +130,74 @@ public:
     }
 };
 
+int exit_status_for(const SetupError& error) {
+    switch (error.failure()) {
+    case SetupFailure::drive:
+    case SetupFailure::terminal:
+    case SetupFailure::window: return exit_status::unusable;
+    case SetupFailure::output_file: break;
+    }
+    return exit_status::usage;
+}
+
 void Shell::warn(const std::string& text) { say("flipreel: " + text + "\n"); }
+
+namespace {
+
+// A drive's path must hold something a drive can be; told before the terminal is taken.
+void check_drives(const std::filesystem::path& drive_a, const std::filesystem::path& drive_b) {
+    for (const auto& [letter, path] : {std::pair{'A', drive_a}, std::pair{'B', drive_b}}) {
+        if (path.empty()) continue;
+        if (const auto problem = unusable_drive(path)) {
+            throw SetupError(SetupFailure::drive, std::string("drive ") + letter + ": " + *problem);
+        }
+    }
+}
+
+// The files the run will write: the recording opened now, the screenshot's place checked.
+std::unique_ptr<WavRecorder> open_output_files(const CommonOptions& options, const Clock& clock) {
+    // A write past the file-size limit (ulimit -f) fails with EFBIG, which its writer reports, instead
+    // of ending the process with the terminal still taken.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::unique_ptr<WavRecorder> recording;
+    if (!options.record_sound.empty()) {
+        recording = std::make_unique<WavRecorder>(options.record_sound, clock, WavRecorder::Flushing::periodic);
+    }
+    if (!options.screenshot_on_exit.empty()) {
+        if (const auto problem = screenshot_target_problem(options.screenshot_on_exit)) {
+            throw SetupError(SetupFailure::output_file, *problem);
+        }
+    }
+    return recording;
+}
+
+// A launched program finds the parameter file where this process does, from whatever folder it
+// starts in.
+void offer_parameter_path(const ParameterFile& parameters) {
+    const char* given = std::getenv("MOVISTRIP_PARAMS");
+    if (given != nullptr && *given != 0 && !parameters.path().empty()) {
+        ::setenv("MOVISTRIP_PARAMS", parameters.path().c_str(), 1);
+    }
+}
+
+// The front-end, with the speaker's device started where each front-end wants it.
+void open_front_end(FrontEndSession& session, bool in_window, Clock& clock, const CommonOptions& options) {
+    AudioOutput* speaker = session.audio.empty() ? nullptr : &session.audio;
+    if (in_window) {
+        // SDL starts one subsystem at a time: the audio's first, as it always has, then the window's.
+        if (session.device) {
+            session.device->start();
+            session.device->wait_until_open();
+        }
+        session.host = open_window(clock, speaker, options);
+    } else {
+        session.host = open_terminal(clock, speaker, options);
+        // The terminal is set up (its locale among it): the device opens while the screen is drawn.
+        if (session.device) session.device->start();
+    }
+}
+
+}  // namespace
 
 Shell::Shell(const CommonOptions& options, std::vector<std::string> launch_arguments)
     : drive_a_(options.drive_a.empty() ? working_folder() : std::filesystem::path(options.drive_a)),
@@ -137,63 +206,24 @@ Shell::Shell(const CommonOptions& options, std::vector<std::string> launch_argum
       launch_arguments_(std::move(launch_arguments)),
       parameters_(ParameterFile::default_location()),
       front_end_(std::make_unique<FrontEndSession>()) {
-    // A drive's path must hold something a drive can be; told before the terminal is taken.
-    for (const auto& [letter, path] : {std::pair{'A', drive_a_}, std::pair{'B', drive_b_}}) {
-        if (path.empty()) continue;
-        if (const auto problem = unusable_drive(path)) {
-            throw SetupError(std::string("drive ") + letter + ": " + *problem, exit_status::unusable);
-        }
-    }
+    check_drives(drive_a_, drive_b_);
     const bool in_window = window_chosen(options);
     if (const auto problem = in_window ? std::nullopt : TerminalHost::check_terminal()) {
-        throw SetupError(*problem, exit_status::unusable);
+        throw SetupError(SetupFailure::terminal, *problem);
     }
     if (drive_a_.empty()) {
         throw SetupError(
-            "the working directory no longer exists; change to a folder that does, or give drive A: with --drive-a",
-            exit_status::unusable);
+            SetupFailure::drive,
+            "the working directory no longer exists; change to a folder that does, or give drive A: with --drive-a");
     }
     FrontEndSession& session = *front_end_;
-    // A write past the file-size limit (ulimit -f) fails with EFBIG, which its writer reports, instead
-    // of ending the process with the terminal still taken.
-    std::signal(SIGXFSZ, SIG_IGN);
-    if (!options.record_sound.empty()) {
-        try {
-            session.recording =
-                std::make_unique<WavRecorder>(options.record_sound, clock_, WavRecorder::Flushing::periodic);
-        } catch (const std::runtime_error& e) {
-            throw SetupError(e.what(), exit_status::usage);
-        }
-    }
-    if (!options.screenshot_on_exit.empty()) {
-        if (const auto problem = screenshot_target_problem(options.screenshot_on_exit)) {
-            throw SetupError(*problem, exit_status::usage);
-        }
-    }
+    session.recording = open_output_files(options, clock_);
     area_ = parameters_.load();
-    // A launched program finds the parameter file where this process does, from whatever folder it
-    // starts in.
-    const char* given = std::getenv("MOVISTRIP_PARAMS");
-    if (given != nullptr && *given != 0 && !parameters_.path().empty()) {
-        ::setenv("MOVISTRIP_PARAMS", parameters_.path().c_str(), 1);
-    }
-
+    offer_parameter_path(parameters_);
     session.device = options.no_sound ? nullptr : audio_device(clock_);
     if (session.device) session.audio.add(*session.device);
     if (session.recording) session.audio.add(*session.recording);
-    AudioOutput* speaker = session.audio.empty() ? nullptr : &session.audio;
-    if (in_window) {
-        // SDL starts one subsystem at a time: the audio's first, as it always has, then the window's.
-        if (session.device) {
-            session.device->start();
-            session.device->wait_until_open();
-        }
-        session.host = open_window(clock_, speaker, options);
-    } else {
-        session.host = open_terminal(clock_, speaker, options);
-        // The terminal is set up (its locale among it): the device opens while the screen is drawn.
-        if (session.device) session.device->start();
-    }
+    open_front_end(session, in_window, clock_, options);
 }
 
 Shell::~Shell() = default;

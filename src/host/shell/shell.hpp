@@ -14,7 +14,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "console/console.hpp"
 #include "console/drives/media_source.hpp"
 #include "console/host_port.hpp"
+#include "console/setup_error.hpp"
 #include "host/shell/command_line.hpp"
 #include "host/shell/parameter_file.hpp"
 
@@ -36,16 +36,8 @@ inline constexpr int usage = 2;             // a command line not understood, a 
 inline constexpr int internal = 70;         // an exception reached main
 }  // namespace exit_status
 
-// A set-up that cannot go on: the message for the user and the status to exit with. The one way
-// a failure of the set-up travels to main.
-class SetupError : public std::runtime_error {
-public:
-    SetupError(const std::string& message, int status) : std::runtime_error(message), status_(status) {}
-    [[nodiscard]] int status() const { return status_; }
-
-private:
-    int status_;
-};
+// The exit status after a set-up that could not go on.
+[[nodiscard]] int exit_status_for(const SetupError& error);
 
 class FrontEndSession;
 

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "console/setup_error.hpp"
+
 namespace flipreel {
 
 namespace {
@@ -67,7 +69,7 @@ KeyReader::KeyReader(int in_fd, int signal_fd, Ending ending)
         for (const int fd : {stop_fd_, wake_fd_, timer_fd_}) {
             if (fd >= 0) ::close(fd);
         }
-        throw std::runtime_error("cannot create the key reader's descriptors");
+        throw SetupError(SetupFailure::terminal, "cannot create the key reader's descriptors");
     }
 }
 

@@ -59,7 +59,7 @@ public:
     };
 
     // Reads keys from in_fd and signal numbers (one byte each) from signal_fd. Throws
-    // std::runtime_error when the reader's own descriptors cannot be made.
+    // SetupError (terminal) when the reader's own descriptors cannot be made.
     KeyReader(int in_fd, int signal_fd, Ending ending);
     ~KeyReader();
     KeyReader(const KeyReader&) = delete;

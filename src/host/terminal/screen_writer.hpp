@@ -1,10 +1,10 @@
 #pragma once
 // The bytes that bring a terminal from the picture it shows to the next one: only the cells whose
-// look changed. The changed cells go out in the cheapest of a few orders: row by row (each row left
-// to right or colour by colour, whichever is shorter), or colour by colour over bands of rows, where
-// one colour change serves many rows. Each cell is reached by the cheapest cursor move the terminal
-// offers, or by writing the cells in between: again where they show their look in the colours in
-// force, or blanks where they are still to be written. Colours and attributes go out in one SGR
+// look changed. The changed cells go out colour by colour over the whole frame, where one colour
+// change serves every row; when that comes near what a repaint costs, the frame is also written cell
+// by cell in order, and the shorter of the two goes out. Each cell is reached by the cheapest cursor
+// move the terminal offers, or by writing the cells in between: again where they show their look in
+// the colours in force, or blanks where they are still to be written. Colours and attributes go out in one SGR
 // sequence, with only the parts that change. Escape sequences come from terminfo, expanded once.
 
 #include <array>

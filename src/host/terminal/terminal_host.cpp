@@ -15,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "console/setup_error.hpp"
 #include "host/terminal/cell_look.hpp"
 #include "render/cell_look.hpp"
 
@@ -59,7 +60,7 @@ void TerminalHost::start_screen() {
     // The glyphs go out as UTF-8; without a UTF-8 locale in the environment take the C one's.
     std::setlocale(LC_CTYPE, "");
     if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
-    if (!load_terminfo(session_.out_fd())) throw std::runtime_error("cannot start the terminal");
+    if (!load_terminfo(session_.out_fd())) throw SetupError(SetupFailure::terminal, "cannot start the terminal");
     session_.enter_program_mode();
     // Keys typed before the program was ready are not meant for it.
     session_.discard_type_ahead();

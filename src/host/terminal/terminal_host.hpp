@@ -38,7 +38,7 @@ public:
     [[nodiscard]] static std::optional<std::string> check_terminal();
 
     // Takes over the terminal: stdin/stdout when both are one, else /dev/tty. Throws
-    // std::runtime_error when that is impossible. audio may be null (silence) and must outlive the
+    // SetupError (terminal) when that is impossible. audio may be null (silence) and must outlive the
     // host.
     TerminalHost(Clock& clock, AudioOutput* audio, TerminalOptions options = {});
     ~TerminalHost() override;

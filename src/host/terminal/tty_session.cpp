@@ -13,6 +13,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "console/setup_error.hpp"
+
 namespace flipreel {
 namespace {
 
@@ -130,7 +132,7 @@ TtySession::TtySession() {
     std::array<int, 2> pipe_fds{-1, -1};
     if (in_fd_ < 0 || out_fd_ < 0 || abandon_fd_ < 0 || ::pipe2(pipe_fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
         restore();
-        throw std::runtime_error("no terminal to run on");
+        throw SetupError(SetupFailure::terminal, "no terminal to run on");
     }
     emergency.in_fd = in_fd_;
     emergency.out_fd = out_fd_;

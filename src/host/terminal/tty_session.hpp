@@ -16,7 +16,7 @@ namespace flipreel {
 class TtySession {
 public:
     // Takes the terminal: stdin/stdout when both are one, else /dev/tty, and installs the signal
-    // handlers. Throws std::runtime_error when there is no terminal.
+    // handlers. Throws SetupError (terminal) when there is no terminal.
     TtySession();
     ~TtySession();
     TtySession(const TtySession&) = delete;
