@@ -30,9 +30,24 @@ TEST(Palette, ChooseColourDepth_FollowsTerminfoThenColortermUnlessForced) {
         {"forced 8 on a direct-colour entry",      {16'777'216, true, true, ""},    ColourDepth::eight,    ColourDepth::eight},
         {"forced 256 over COLORTERM",              {256, true, false, "truecolor"}, ColourDepth::xterm256, ColourDepth::xterm256},
         {"forced truecolor on a 256-colour entry", {256, true, false, ""},          ColourDepth::direct,   ColourDepth::direct},
+        // GNU screen drops RGB: a COLORTERM inherited from the terminal outside promises nothing.
+        {"COLORTERM inside screen-256color",       {256, true, false, "truecolor", "screen-256color"},       std::nullopt, ColourDepth::xterm256},
+        {"COLORTERM inside screen",                {8, true, false, "24bit", "screen"},                     std::nullopt, ColourDepth::eight},
+        {"COLORTERM inside screen.xterm-256color", {256, true, false, "truecolor", "screen.xterm-256color"}, std::nullopt, ColourDepth::xterm256},
+        {"a screen entry with the RGB capability", {16'777'216, true, true, "truecolor", "screen-direct"},   std::nullopt, ColourDepth::direct},
+        {"COLORTERM in screensaver-term",          {256, true, false, "truecolor", "screensaver"},           std::nullopt, ColourDepth::direct},
+        {"forced truecolor inside screen",         {256, true, false, "truecolor", "screen"},                ColourDepth::direct, ColourDepth::direct},
     };
     // clang-format on
     for (const Case& c : cases) EXPECT_EQ(choose_colour_depth(c.facts, c.forced), c.depth) << c.what;
+}
+
+TEST(Palette, DrawsInGreys_WhenNoColorAsksUnlessColoursAreChosen) {
+    ColourFacts facts{256, true, false, "", "xterm-256color"};
+    EXPECT_FALSE(draws_in_greys(facts, std::nullopt));
+    facts.no_color = true;
+    EXPECT_TRUE(draws_in_greys(facts, std::nullopt));
+    EXPECT_FALSE(draws_in_greys(facts, ColourDepth::xterm256));
 }
 
 TEST(Palette, TerminalColours_DirectColourIsTheDisplaysExactRgb) {

@@ -225,12 +225,15 @@ TEST(ScreenWriter, Draw_SendsColoursInTheFormTheTerminalTakes) {
         ColourValues values;
         std::int32_t foreground;
         std::string pen;
+        std::int32_t background = -1;  // black
     };
     // clang-format off
     const std::vector<Case> cases{
         {"an index through a 256-colour entry",      false, ColourValues::indexed, 227,      "\x1b[0;38;5;227;48;5;16m"},
-        // Black is below 8, which a direct-colour entry would take as a palette colour.
-        {"RGB through a direct-colour entry",        true,  ColourValues::direct,  0xAA5500, "\x1b[0;38:2::170:85:0;48;2;0;0;0m"},
+        // Black is below 8, which a direct-colour entry would take as a palette colour. A colon
+        // form goes out on its own: xterm misreads two joined in one SGR (the background lost).
+        {"RGB through a direct-colour entry",        true,  ColourValues::direct,  0xAA5500, "\x1b[0;48;2;0;0;0m\x1b[38:2::170:85:0m"},
+        {"two colours of a direct-colour entry",     true,  ColourValues::direct,  0x5555FF, "\x1b[m\x1b[38:2::85:85:255m\x1b[48:2::0:0:170m", 0x0000AA},
         {"RGB where only COLORTERM promises it",     false, ColourValues::direct,  0xAA5500, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
         {"an index forced on a direct-colour entry", true,  ColourValues::indexed, 227,      "\x1b[0;38;5;227;48;5;16m"},
     };
@@ -244,7 +247,8 @@ TEST(ScreenWriter, Draw_SendsColoursInTheFormTheTerminalTakes) {
         }
         ScreenWriter writer(strings, c.values);
         const std::int32_t black = c.values == ColourValues::direct ? 0x000000 : 16;
-        const std::vector<TerminalCell> frame{{U'a', c.foreground, black, false, false}};
+        const std::vector<TerminalCell> frame{
+            {U'a', c.foreground, c.background < 0 ? black : c.background, false, false}};
         std::string out;
         writer.draw(frame, 1, 1, out);
         EXPECT_EQ(out, "\x1b[1;1H" + c.pen + "a") << c.what;

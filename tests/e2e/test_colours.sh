@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Colours in a real terminal: a direct-colour terminfo entry (TERM=xterm-direct, the RGB capability)
-# and COLORTERM=truecolor get the display's exact RGB values; --colors overrides both. Read back
+# and COLORTERM=truecolor (but not inside GNU screen) get the display's exact RGB values; NO_COLOR
+# the black-and-white display's greys; --colors overrides them all. Read back
 # from tmux, which keeps every cell's colour as it was sent.
 source "$(dirname "$0")/lib.sh"
 
@@ -40,6 +41,14 @@ capture_menu "TERM=tmux-256color COLORTERM=truecolor" "--colors=16"
 expect_colours "--colors=16 over COLORTERM" "93m" "38;2;|38;5;"
 capture_menu "TERM=tmux-256color" "--colors=truecolor"
 expect_colours "--colors=truecolor" "38;2;255;255;85" "38;5;"
+# GNU screen drops RGB colours: its entry wins over a COLORTERM inherited from outside.
+capture_menu "TERM=screen-256color COLORTERM=truecolor" ""
+expect_colours "COLORTERM inside screen-256color" "38;5;227" "38;2;"
+# NO_COLOR: the black-and-white display's greys (from the 256-colour ramp), unless --colors is given.
+capture_menu "TERM=tmux-256color NO_COLOR=1" ""
+expect_colours "NO_COLOR" "38;5;2(3[2-9]|4[0-9]|5[0-5])m" "38;5;227|38;2;"
+capture_menu "TERM=tmux-256color NO_COLOR=1" "--colors=256"
+expect_colours "NO_COLOR with --colors=256" "38;5;227" ""
 
 "$FLIPREEL_BIN" --colors=12 >/dev/null 2>&1
 [ $? -eq 2 ] || fail "--colors=12 is not a command line error"

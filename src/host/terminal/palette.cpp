@@ -83,9 +83,14 @@ ColourDepth colour_depth_for(int terminal_colours) {
 ColourDepth choose_colour_depth(const ColourFacts& facts, std::optional<ColourDepth> forced) {
     if (forced) return *forced;
     if (!facts.has_setaf) return ColourDepth::monochrome;
-    if (facts.rgb || facts.colorterm == "truecolor" || facts.colorterm == "24bit") return ColourDepth::direct;
+    const bool inside_screen =
+        facts.term == "screen" || facts.term.starts_with("screen.") || facts.term.starts_with("screen-");
+    const bool colorterm_direct = facts.colorterm == "truecolor" || facts.colorterm == "24bit";
+    if (facts.rgb || (colorterm_direct && !inside_screen)) return ColourDepth::direct;
     return colour_depth_for(facts.colours);
 }
+
+bool draws_in_greys(const ColourFacts& facts, std::optional<ColourDepth> forced) { return facts.no_color && !forced; }
 
 std::uint32_t display_rgb(int colour) { return rgb[static_cast<std::size_t>(colour & 15)]; }
 

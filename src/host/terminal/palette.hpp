@@ -20,10 +20,17 @@ struct ColourFacts {
     bool has_setaf = false;      // terminfo can set colours at all
     bool rgb = false;            // terminfo's RGB capability: setaf takes 0xRRGGBB
     std::string_view colorterm;  // $COLORTERM ("truecolor" and "24bit" promise direct colour)
+    std::string_view term;       // $TERM
+    bool no_color = false;       // $NO_COLOR set and not empty
 };
 // The depth to draw in: forced when the user chose one, else direct colour where terminfo's RGB
 // capability or COLORTERM says the terminal has it, else what terminfo's colour count allows.
+// GNU screen (TERM=screen*) drops RGB colours: there COLORTERM, inherited from the terminal screen
+// runs in, promises nothing, and only the entry's RGB capability counts.
 [[nodiscard]] ColourDepth choose_colour_depth(const ColourFacts& facts, std::optional<ColourDepth> forced);
+// NO_COLOR asks for no colours: the picture is drawn as the black-and-white display shows it (its
+// greys), unless --colors chose colours.
+[[nodiscard]] bool draws_in_greys(const ColourFacts& facts, std::optional<ColourDepth> forced);
 
 // What a terminal draws for one cell. foreground/background are terminal colour numbers, or -1 for
 // the terminal's default (monochrome).

@@ -95,12 +95,13 @@ TerminalStrings TerminalStrings::from_current_terminal() {
 
 namespace {
 
-// The parameters of a plain SGR sequence (ESC [ 38;5;227 m gives "38;5;227"); nothing for any other form.
+// The parameters of a plain SGR sequence (ESC [ 38;5;227 m gives "38;5;227"); nothing for any other
+// form. A colon form (38:2::170:85:0) is another form: it goes out as a sequence of its own, since
+// xterm misreads two of them joined in one SGR.
 bool sgr_parameters(const std::string& sequence, std::string& parameters) {
     if (sequence.size() < 3 || sequence.compare(0, 2, "\x1b[") != 0 || sequence.back() != 'm') return false;
     const std::string_view inside(sequence.data() + 2, sequence.size() - 3);
-    if (!std::all_of(inside.begin(), inside.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || c == ';' || c == ':'; }))
+    if (!std::all_of(inside.begin(), inside.end(), [](char c) { return (c >= '0' && c <= '9') || c == ';'; }))
         return false;
     parameters = inside.empty() ? "0" : std::string(inside);
     return true;

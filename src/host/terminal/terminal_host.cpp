@@ -66,10 +66,15 @@ void TerminalHost::start_screen() {
     session_.discard_type_ahead();
     TerminalStrings strings = TerminalStrings::from_current_terminal();
     strings.line_feed_keeps_column = true;  // the tty session turns ONLCR off
-    const char* colorterm = std::getenv("COLORTERM");
-    const ColourFacts facts{strings.colours, !strings.setaf.empty() && !strings.setab.empty(), strings.rgb,
-                            colorterm != nullptr ? colorterm : ""};
+    const auto environment = [](const char* name) -> std::string_view {
+        const char* value = std::getenv(name);
+        return value != nullptr ? value : "";
+    };
+    const ColourFacts facts{strings.colours,     !strings.setaf.empty() && !strings.setab.empty(),
+                            strings.rgb,         environment("COLORTERM"),
+                            environment("TERM"), !environment("NO_COLOR").empty()};
     depth_ = choose_colour_depth(facts, options_.colours);
+    in_greys_ = draws_in_greys(facts, options_.colours);
     read_terminal_size();
     writer_.emplace(std::move(strings), depth_ == ColourDepth::direct ? ColourValues::direct : ColourValues::indexed);
     (void)session_.write(entering_bytes());
@@ -79,8 +84,9 @@ void TerminalHost::start_screen() {
 }
 
 std::string TerminalHost::entering_bytes() {
-    // The program's own screen, the keypad sending its keys as keys (so keypad 8 and 2 are Up and
-    // Down whatever NumLock says), blank, with no cursor until the picture asks for one.
+    // The program's own screen, the keypad sending its keys as keys (with NumLock off keypad 8 and 2
+    // are Up and Down; with it on most terminals send the digits), blank, with no cursor until the
+    // picture asks for one.
     std::string bytes = terminfo_capability("smcup") + terminfo_capability("smkx");
     // Mouse reports another program may have left on would only arrive as noise.
     if (!terminfo_capability("kmous").empty()) bytes += "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1015l";
@@ -323,7 +329,7 @@ void TerminalHost::render_picture(const PictureLayout& layout, int columns, int 
         drawn_rows_ = rows;
     }
     drawn_blink_on_ = blink_phases_at(clock_.now()).characters_on;
-    frame_.update(kept_, layout, CellStyle{depth_, kept_.colour_burst, drawn_blink_on_}, columns, rows);
+    frame_.update(kept_, layout, CellStyle{depth_, kept_.colour_burst && !in_greys_, drawn_blink_on_}, columns, rows);
     writer().draw(frame_.cells(), columns, rows, frame_.changes(), out);
     place_cursor(layout, out);
 }

@@ -98,6 +98,7 @@ private:
     TtySession session_;
     bool restored_ = false;
     ColourDepth depth_ = ColourDepth::monochrome;
+    bool in_greys_ = false;               // NO_COLOR: the black-and-white display's look
     std::optional<ScreenWriter> writer_;  // while the terminal is ours
     ScreenWriter& writer();
     int terminal_columns_ = 80;
