@@ -1088,6 +1088,34 @@ void feed_from(model::TerminalModel& screen, const PtyChild& child, std::size_t&
     offset = child.output.size();
 }
 
+// The terminal shrunk below the picture's size while a page is shown: the notice reads whole, each
+// of its lines centred on a row of its own.
+TEST(TerminalHost, TheTooSmallNoticeReadsWholeAfterAShrink) {
+    PtyChild child = start_host_child(1);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << child.output;
+    std::size_t offset = child.output.size();
+    winsize size{};
+    size.ws_row = 20;
+    size.ws_col = 30;
+    ASSERT_EQ(::ioctl(child.master, TIOCSWINSZ, &size), 0);
+    ASSERT_TRUE(child.read_until("(this one is 30x20)", std::chrono::seconds(5))) << child.output;
+    model::TerminalModel screen(30, 20);
+    feed_from(screen, child, offset);
+    const auto row_text = [&](int row) {
+        std::string text;
+        for (int column = 0; column < screen.columns(); ++column) {
+            text += static_cast<char>(screen.at(row, column).glyph);
+        }
+        return text;
+    };
+    EXPECT_EQ(row_text(8), " Flipreel needs a terminal of ") << screen.text();
+    EXPECT_EQ(row_text(9), "        at least 40x25        ") << screen.text();
+    EXPECT_EQ(row_text(10), "     (this one is 30x20)      ") << screen.text();
+    child.send("q");
+    EXPECT_EQ(child.wait_for_exit(), 0);
+}
+
 // Pages that differ from the one before only in foreground colours, only in background colours, and
 // in one character after the terminal was resized: after each the terminal shows the page.
 TEST(TerminalHost, DrawsChangesOfColourAloneAndChangesAfterAResize) {

@@ -23,6 +23,7 @@ for term in "" "no-such-terminal"; do
     status=$?
     [ "$status" -ne 0 ] || fail "TERM='$term' exited 0"
     echo "$out" | grep -qi "term" || fail "TERM='$term' gave no clear message: $out"
+    if echo "$out" | grep -qi "flipreel: flipreel"; then fail "TERM='$term': the message names the program twice: $out"; fi
 done
 "$FLIPREEL_BIN" --help | grep -q -- "--drive-a" || fail "--help lacks the options"
 # The seven bytes can be shown and set without the editor.

@@ -314,9 +314,9 @@ void TerminalHost::render_notice(const PictureLayout& layout, int columns, int r
         const int length = static_cast<int>(lines[i].size());
         writer().move_cursor(first_row + static_cast<int>(i), std::max(0, (columns - length) / 2), out);
         out += lines[i].substr(0, static_cast<std::size_t>(columns));
+        // The text moved the cursor where the writer did not put it: the next line's move is absolute.
+        writer().forget();
     }
-    // The notice left the cursor somewhere the writer did not put it.
-    writer().forget();
     cursor_known_ = false;
 }
 
@@ -376,7 +376,8 @@ void unload_terminfo() { ::del_curterm(::set_curterm(nullptr)); }
 
 std::optional<std::string> TerminalHost::check_terminal() {
     const char* type = std::getenv("TERM");
-    if (type == nullptr || *type == '\0') return std::string("Flipreel needs a terminal: TERM is not set.");
+    // Said after the program's name ("flipreel: ..."), so the texts do not name it again.
+    if (type == nullptr || *type == '\0') return std::string("a terminal is needed: TERM is not set");
     TERMINAL* const previous = cur_term;
     int status = 0;
     const int result = ::setupterm(type, STDOUT_FILENO, &status);
@@ -386,19 +387,17 @@ std::optional<std::string> TerminalHost::check_terminal() {
     ::set_curterm(previous);
     if (result != OK) {
         if (status == 0) {
-            return "Flipreel does not know the terminal type \"" + std::string(type) +
-                   "\" (TERM): terminfo has no entry for it.";
+            return "the terminal type \"" + std::string(type) + "\" (TERM) is unknown: terminfo has no entry for it";
         }
-        return std::string("Flipreel cannot find the terminfo database to look up TERM.");
+        return std::string("the terminfo database to look up TERM cannot be found");
     }
     if (!addresses_cursor) {
-        return "Flipreel cannot draw on the terminal type \"" + std::string(type) +
-               "\" (TERM): it cannot move the cursor.";
+        return "cannot draw on the terminal type \"" + std::string(type) + "\" (TERM): it cannot move the cursor";
     }
     const bool standard_tty = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
     if (!standard_tty) {
         const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) return std::string("Flipreel needs a terminal: there is none to run on.");
+        if (fd < 0) return std::string("a terminal is needed: there is none to run on");
         ::close(fd);
     }
     return std::nullopt;
