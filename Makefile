@@ -14,6 +14,8 @@ DEBIAN_PACKAGES += libgif-dev asciinema
 DEBIAN_PACKAGES += python3
 # Drives from diskette images (mtools reads them; dosfstools makes the tests' images) and archives.
 DEBIAN_PACKAGES += libarchive-dev mtools dosfstools libarchive-tools zip
+# The window on a Wayland display: weston nested in Xvfb.
+DEBIAN_PACKAGES += weston
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: deps build run test bench fuzz sanitize format format-check tidy clean deb

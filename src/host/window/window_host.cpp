@@ -56,6 +56,17 @@ void close_pipe(int fds[2]) {
     }
 }
 
+// SDL's reason for the failure just seen, and the video driver it came from; SDL leaves some
+// failures without a reason.
+std::string no_window_because() {
+    const char* reason = SDL_GetError();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string text =
+        std::string("no window: ") + (reason != nullptr && *reason != '\0' ? reason : "SDL gave no reason");
+    if (driver != nullptr) text += std::string(" (SDL's video driver: ") + driver + ")";
+    return text;
+}
+
 int timeout_ms(Nanoseconds from, Nanoseconds to) {
     if (to == no_deadline) return -1;
     const auto ms = (to - from + Nanoseconds{999'999}) / Nanoseconds{1'000'000};
@@ -81,11 +92,6 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowSetup& setup, std::stri
 
 bool WindowHost::start(std::string& error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The window's own pixels in shared memory with the display server, painted here where the
-    // picture changed: the picture is small and changes rarely, and an OpenGL context costs far more
-    // where GL is itself software (llvmpipe in a virtual machine or under Xvfb: 7% of a core for the
-    // cursor's blink alone).
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     const auto set = [](const char* name) {
         const char* value = SDL_getenv(name);
@@ -96,7 +102,7 @@ bool WindowHost::start(std::string& error) {
         return false;
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = std::string("no window: ") + SDL_GetError();
+        error = no_window_because();
         return false;
     }
     video_started_ = true;
@@ -109,6 +115,12 @@ bool WindowHost::start(std::string& error) {
         error = "no window: the display named by DISPLAY or WAYLAND_DISPLAY does not answer";
         return false;
     }
+    // On X the window's own pixels go in shared memory with the display server, painted here where
+    // the picture changed: the picture is small and changes rarely, and an OpenGL context costs far
+    // more where GL is itself software (llvmpipe in a virtual machine or under Xvfb: 7% of a core for
+    // the cursor's blink alone). Wayland's driver has no such pixels: its window surface needs SDL's
+    // texture (an empty surface and no reason without it).
+    if (driver != nullptr && SDL_strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     int width = default_window_width;
     int height = static_cast<int>(std::lround(default_window_width / screen_aspect));
     if (options_.initial_multiple > 0 || options_.scaling == WindowScaling::integer) {
@@ -119,12 +131,12 @@ bool WindowHost::start(std::string& error) {
     window_ = SDL_CreateWindow("Flipreel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
-        error = std::string("no window: ") + SDL_GetError();
+        error = no_window_because();
         return false;
     }
     SDL_SetWindowMinimumSize(window_, picture_width / 4, picture_height / 4);
     if (SDL_GetWindowSurface(window_) == nullptr) {
-        error = std::string("no window: ") + SDL_GetError();
+        error = no_window_because();
         return false;
     }
     SDL_StartTextInput();
