@@ -1088,6 +1088,19 @@ void feed_from(model::TerminalModel& screen, const PtyChild& child, std::size_t&
     offset = child.output.size();
 }
 
+// A terminal as large as a pty can say (65535x65535): the picture is drawn on a part of it, without
+// asking for memory for every cell of it (68 GB of terminal cells).
+TEST(TerminalHost, DrawsOnAHugeTerminalWithoutACellForEachOfItsCells) {
+    ChildSetup setup;
+    setup.rows = 65535;
+    setup.columns = 65535;
+    PtyChild child = start_child(setup);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(20))) << child.output.substr(0, 2000);
+    child.send("q");
+    EXPECT_EQ(child.wait_for_exit(), 0);
+}
+
 // The terminal shrunk below the picture's size while a page is shown: the notice reads whole, each
 // of its lines centred on a row of its own.
 TEST(TerminalHost, TheTooSmallNoticeReadsWholeAfterAShrink) {

@@ -274,8 +274,8 @@ void TerminalHost::apply_resize() {
 
 void TerminalHost::render() {
     if (!have_view_ || !writer_) return;
-    const int rows = terminal_rows_;
-    const int columns = terminal_columns_;
+    const int rows = std::min(terminal_rows_, max_drawn_rows);
+    const int columns = std::min(terminal_columns_, max_drawn_columns);
     const PictureLayout layout = layout_picture(columns, rows, kept_.width, options_.wide40,
                                                 kept_.picture_shift_columns, kept_.picture_shift_rows);
     // One buffer for every drawing, and one write of it.

@@ -101,6 +101,11 @@ private:
     bool in_greys_ = false;               // NO_COLOR: the black-and-white display's look
     std::optional<ScreenWriter> writer_;  // while the terminal is ours
     ScreenWriter& writer();
+    // The part of a terminal drawn on, from its top left corner: the frame and the writer keep a cell
+    // for every cell drawn (a terminal of 65535x65535 would want 68 GB of them), and no real terminal
+    // is this large.
+    static constexpr int max_drawn_columns = 1024;
+    static constexpr int max_drawn_rows = 512;
     int terminal_columns_ = 80;
     int terminal_rows_ = 24;
     bool size_unknown_ = false;  // the terminal reported 0x0: terminfo's size stands in
