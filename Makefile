@@ -18,7 +18,7 @@ DEBIAN_PACKAGES += libarchive-dev mtools dosfstools libarchive-tools zip
 DEBIAN_PACKAGES += weston
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build run test bench fuzz sanitize format format-check tidy clean deb
+.PHONY: deps build run test bench fuzz sanitize tsan format format-check tidy clean deb
 
 deps:
 	@missing=""; for p in $(DEBIAN_PACKAGES); do \
@@ -64,6 +64,19 @@ sanitize: deps
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer over the tests of the parts that run threads: the key reader and its queue, the
+# deferred opening of the audio device, the WAV recorder's writer, the SDL module's audio, and the walk
+# of a drive against a folder swapped meanwhile. A report ends the process at once, so that the test
+# fails. The terminal front-end's tests in a child on a pty are left out: ThreadSanitizer's runtime
+# holds signals back until its own interception points, and a stop or end signal to the child then
+# now and then waits past the test's limit.
+TSAN_TESTS = '^(KeyReader|KeyQueue|DeferredAudio|WavRecorderTest|SdlModule|Beneath)\.'
+
+tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-O1 -g' -DFLIPREEL_TSAN=ON -DFLIPREEL_WERROR=ON -DFLIPREEL_BENCH=OFF -DFLIPREEL_MAN=OFF
+	cmake --build build-tsan -j $(JOBS) --target flipreel_tests
+	TSAN_OPTIONS='halt_on_error=1 second_deadlock_stack=1' ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R $(TSAN_TESTS)
+
 FORMAT_SOURCES = find src tests tools bench fuzz -name '*.cpp' -o -name '*.hpp'
 
 format:
@@ -100,4 +113,4 @@ deb: deps
 	@ls build-deb/*.deb
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz build-deb
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz build-deb

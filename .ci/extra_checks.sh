@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# CI's reliability checks: the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then every fuzz target for a short while. On a 2-core machine the two take a few minutes.
+# CI's reliability checks: the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# tests of the parts that run threads under ThreadSanitizer, then every fuzz target for a short while. On a 2-core machine the two take a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
@@ -14,4 +14,5 @@ section() {
 }
 
 section "sanitizer build and tests" make sanitize
+section "thread sanitizer build and tests" make tsan
 section "fuzzing" env FUZZ_SECONDS="${FUZZ_SECONDS:-20}" make fuzz

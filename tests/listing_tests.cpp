@@ -138,7 +138,7 @@ struct Listing : ConsoleOnDrive {
     }
     void write_numbered(int count, std::string_view extension) {
         for (int i = 0; i < count; ++i) {
-            char name[16];
+            char name[32];
             std::snprintf(name, sizeof name, "F%03d.%s", i, std::string(extension).c_str());
             drive_a.write(name);
         }
