@@ -20,7 +20,7 @@ struct ColourFacts {
     bool has_setaf = false;      // terminfo can set colours at all
     bool rgb = false;            // terminfo's RGB capability: setaf takes 0xRRGGBB
     std::string_view colorterm;  // $COLORTERM ("truecolor" and "24bit" promise direct colour)
-    std::string_view term;       // $TERM
+    std::string_view term{};     // $TERM
     bool no_color = false;       // $NO_COLOR set and not empty
 };
 // The depth to draw in: forced when the user chose one, else direct colour where terminfo's RGB
