@@ -12,7 +12,7 @@ DEBIAN_PACKAGES += scdoc groff-base man-db bash-completion
 DEBIAN_PACKAGES += libgif-dev asciinema
 # The tests: python3 sets the terminal's descriptions non-blocking in one e2e test.
 DEBIAN_PACKAGES += python3
-# Drives from diskette images (mtools reads them; dosfstools makes the tests' images) and archives.
+# Drives from diskette images (dosfstools and mtools make the tests' images) and archives.
 DEBIAN_PACKAGES += libarchive-dev mtools dosfstools libarchive-tools zip
 # The window on a Wayland display: weston nested in Xvfb.
 DEBIAN_PACKAGES += weston

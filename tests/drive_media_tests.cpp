@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -510,6 +513,151 @@ TEST_F(DriveMedia, ArchiveModule_OpensTheBuiltModuleAndRefusesAnyOther) {
         EXPECT_EQ(ArchiveModule::load_from(path, reason), nullptr) << path;
         EXPECT_NE(reason.find(path.filename().string()), std::string::npos) << reason;
     }
+}
+
+// Where an image's root directory starts, from its boot sector (sectors of 512 bytes).
+std::size_t root_offset(const std::vector<std::uint8_t>& image) {
+    const std::size_t reserved = image[14] | (image[15] << 8U);
+    const std::size_t sectors_per_fat = image[22] | (image[23] << 8U);
+    return (reserved + image[16] * sectors_per_fat) * 512;
+}
+
+// The checksum of a short name that the entries of its long name carry.
+std::uint8_t short_name_checksum(const std::uint8_t* name) {
+    std::uint8_t sum = 0;
+    for (int i = 0; i < 11; ++i) sum = static_cast<std::uint8_t>(((sum & 1U) << 7U) + (sum >> 1U) + name[i]);
+    return sum;
+}
+
+// The root entry (and its long name's entries) whose short name is name, renamed to to (both 11
+// bytes, blank-padded).
+void rename_short_name(std::vector<std::uint8_t>& image, std::size_t root, const std::string& name,
+                       const std::string& to) {
+    for (std::size_t at = root; image[at] != 0; at += 32) {
+        if (image[at + 11] == 0x0F || std::string(image.begin() + static_cast<std::ptrdiff_t>(at),
+                                                  image.begin() + static_cast<std::ptrdiff_t>(at + 11)) != name)
+            continue;
+        std::copy(to.begin(), to.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+        const std::uint8_t sum = short_name_checksum(&image[at]);
+        for (std::size_t before = at; before > root && image[before - 32 + 11] == 0x0F; before -= 32)
+            image[before - 32 + 13] = sum;
+        return;
+    }
+    FAIL() << "no entry " << name;
+}
+
+// What a medium holds for a DOS name, read to its end.
+std::vector<std::uint8_t> contents_of(Drives& drives, const std::string& name) {
+    const std::optional<Drives::Found> found = drives.look_up(name, Where::current());
+    if (!found) return {};
+    OpenedMember opened = found->medium.open(found->entry, 1 << 20);
+    std::vector<std::uint8_t> bytes(1 << 20);
+    if (opened.status != OpenStatus::ok) return {};
+    const MemberReader::Result read = opened.reader->read(bytes);
+    bytes.resize(read.count);
+    return bytes;
+}
+
+std::vector<std::string> listing_of(Drives& drives, char drive) {
+    std::vector<std::string> listed;
+    for (const DosEntry& entry : drives.entries(drive, Where::current())) listed.push_back(entry.name.listing_entry());
+    return listed;
+}
+
+// HOME is folder while it lives.
+class HomeFor {
+public:
+    explicit HomeFor(const fs::path& folder) {
+        const char* home = std::getenv("HOME");
+        if (home != nullptr) saved_ = home;
+        ::setenv("HOME", folder.c_str(), 1);
+    }
+    ~HomeFor() {
+        if (saved_) {
+            ::setenv("HOME", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("HOME");
+        }
+    }
+    HomeFor(const HomeFor&) = delete;
+    HomeFor& operator=(const HomeFor&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// An image is read from its own entries: a file's bytes are its entry's, never those of a file whose
+// long name folds to the same name; a long name cannot add a file to the view, whatever it holds;
+// and the user's mtools settings change nothing.
+TEST(FatImage, FilesComeFromTheirOwnEntriesWhateverTheLongNames) {
+    const TempFolder scratch;
+    const fs::path image = scratch / "names.ima";
+    run_tool({"mkfs.fat", "-C", image.string(), "1440"});
+    scratch.write("Demo.s41", bytes_of(demo_dir / "DEMO.S41"));
+    scratch.write("averylongname.s41", bytes_of(demo_dir / "DEMO.S43"));
+    run_tool({"mcopy", "-i", image.string(), (scratch / "Demo.s41").string(), "::Demo.s41"});
+    run_tool({"mcopy", "-i", image.string(), (demo_dir / "DEMO.S42").string(), "::ZZZ.S41"});
+    run_tool({"mcopy", "-i", image.string(), (scratch / "averylongname.s41").string(), "::"});
+    // Demo.s41 keeps its long name under the short name OTHER.S41; the file of DEMO.S41 is DEMO.S42's.
+    std::vector<std::uint8_t> bytes = bytes_of(image);
+    const std::size_t root = root_offset(bytes);
+    rename_short_name(bytes, root, "DEMO    S41", "OTHER   S41");
+    rename_short_name(bytes, root, "ZZZ     S41", "DEMO    S41");
+    // The long name of AVERYL~1.S41 forges a listing line of mdir's form.
+    const std::u16string forged = u"\nFORGED   S41 9";
+    std::size_t part = 0;
+    for (std::size_t at = root; bytes[at] != 0; at += 32) {
+        if (bytes[at + 11] != 0x0F) continue;
+        const std::size_t order = bytes[at] & 0x1FU;  // 1 for the long name's first 13 characters
+        constexpr std::array<std::size_t, 13> slots{1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            const std::size_t character = (order - 1) * 13 + i;
+            const char16_t unit =
+                character < forged.size() ? forged[character] : (character == forged.size() ? 0 : 0xFFFF);
+            bytes[at + slots[i]] = static_cast<std::uint8_t>(unit & 0xFFU);
+            bytes[at + slots[i] + 1] = static_cast<std::uint8_t>(unit >> 8U);
+        }
+        ++part;
+    }
+    ASSERT_GT(part, 0U);
+    write_bytes(image, bytes);
+    // Settings of the user's that would hide every eight-letter name, and a line mtools cannot read.
+    scratch.write(".mtoolsrc", "MTOOLS_DOTTED_DIR=1\nthis is not a setting\n");
+    const HomeFor home(scratch.path());
+
+    ProgramMachine m;
+    m.console.set_drive('B', image);
+    Drives& drives = m.console.drives_for_testing();
+    EXPECT_EQ(listing_of(drives, 'B'), (std::vector<std::string>{"AVERYL~1.S41", "DEMO    .S41", "OTHER   .S41"}));
+    EXPECT_EQ(contents_of(drives, "B:DEMO.S41"), bytes_of(demo_dir / "DEMO.S42"));
+    EXPECT_EQ(contents_of(drives, "B:OTHER.S41"), bytes_of(demo_dir / "DEMO.S41"));
+    EXPECT_EQ(contents_of(drives, "B:AVERYL~1.S41"), bytes_of(demo_dir / "DEMO.S43"));
+}
+
+// A FAT16 root directory of thousands of entries is listed whole: the set after them is found.
+TEST(FatImage, ALargeRootDirectoryIsListedWhole) {
+    const TempFolder scratch;
+    const fs::path image = scratch / "crowded.img";
+    run_tool({"mkfs.fat", "-C", "-F", "16", "-r", "7168", image.string(), "16384"});
+    // 6500 empty files, written straight into the root directory; then DEMO.S41 after them.
+    std::vector<std::uint8_t> bytes = bytes_of(image);
+    const std::size_t root = root_offset(bytes);
+    constexpr int crowd = 6500;
+    for (int i = 0; i < crowd; ++i) {
+        char name[12];
+        std::snprintf(name, sizeof name, "F%07dTXT", i);
+        std::copy(name, name + 11,
+                  bytes.begin() + static_cast<std::ptrdiff_t>(root + 32 * static_cast<std::size_t>(i)));
+        bytes[root + 32 * static_cast<std::size_t>(i) + 11] = 0x20;
+    }
+    write_bytes(image, bytes);
+    run_tool({"mcopy", "-i", image.string(), (demo_dir / "DEMO.S41").string(), "::DEMO.S41"});
+
+    ProgramMachine m;
+    m.console.set_drive('B', image);
+    Drives& drives = m.console.drives_for_testing();
+    EXPECT_EQ(drives.entries('B', Where::current()).size(), static_cast<std::size_t>(crowd) + 1);
+    EXPECT_EQ(contents_of(drives, "B:DEMO.S41"), bytes_of(demo_dir / "DEMO.S41"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// Running a helper program (mtools) for its output: an argument vector handed to posix_spawnp,
-// never a shell; no input; at most a bounded amount of output taken, and a deadline after which
+// Running a helper program (the tools that make the tests' images and archives) for its output: an argument vector
+// handed to posix_spawnp, never a shell; no input; at most a bounded amount of output taken, and a deadline after which
 // the helper is stopped.
 
 #include <chrono>

@@ -1,8 +1,8 @@
 #pragma once
-// A drive that is a FAT12 or FAT16 diskette image, read through mtools (mdir for the root
-// directory, mcopy for a file), run with an argument vector on a descriptor opened read-only:
-// nothing is ever written to the image. The view is the root directory's ordinary files (no
-// hidden or system files, folders or the volume label), by their 8 + 3 names as DOS sees them.
+// A drive that is a FAT12 or FAT16 diskette image, read here from a descriptor opened read-only
+// (nothing is ever written to it): the root directory's entries, and a file by its own entry's chain
+// of clusters in the first FAT. The view is the root directory's ordinary files (no hidden or system
+// files, folders or the volume label, no long names), by their 8 + 3 names as DOS sees them.
 
 #include <cstdint>
 #include <filesystem>
