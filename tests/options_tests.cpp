@@ -96,6 +96,14 @@ TEST(OptionsTest, Parse_RefusesWhatItDoesNotUnderstand) {
         {{"--no-sound", "stray", "--demo"}, "unexpected argument 'stray'"},
         {{"--", "--demo"}, "unexpected argument '--demo'"},
         {{"--demo", "-a", "x"}, "--demo and --drive-a"},
+        // An abbreviation of more than one option names them all.
+        {{"--wi"}, "option '--wi' is ambiguous: --wide40, --window"},
+        {{"--sc"}, "option '--sc' is ambiguous: --scale, --screenshot-on-exit"},
+        {{"--drive=x"}, "option '--drive' is ambiguous: --drive-a, --drive-b"},
+        {{"--s"}, "is ambiguous: --scale, --screenshot-on-exit, --show-params, --set-param"},
+        // An empty path is no drive (it would quietly be the working directory).
+        {{"-a", ""}, "--drive-a takes a path"},
+        {{"--drive-b="}, "--drive-b takes a path"},
     };
     for (const Case& c : cases) {
         std::string error;

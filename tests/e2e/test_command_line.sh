@@ -36,11 +36,22 @@ refused "$FLIPREEL_BIN" -- --no-sound
 refused "$FLIPREEL_BIN" --help=yes
 refused "$FLIPREEL_BIN" --wide40=maybe
 refused "$FLIPREEL_BIN" --play "no such name"
+refused "$FLIPREEL_BIN" -a ""
+refused "$FLIPREEL_BIN" --wi
 refused "$SCREEN_TOOL"
 refused "$SCREEN_TOOL" bogus
 refused "$SCREEN_TOOL" show --bogus x.S41
 refused "$SCREEN_TOOL" show
 refused "$SCREEN_TOOL" make --width 50 in.txt OUT.S41
+
+# A drive that names nothing (a mistyped path) is refused before the terminal is taken: status 1.
+for option in -a -b; do
+    "$FLIPREEL_BIN" "$option" "$E2E_WORK/nowhere" >"$E2E_WORK/out" 2>"$E2E_WORK/err" </dev/null
+    status=$?
+    [ "$status" = 1 ] || fail "$option nowhere: exit $status, not 1"
+    grep -q "^flipreel: drive [AB]: $E2E_WORK/nowhere does not exist" "$E2E_WORK/err" ||
+        fail "$option nowhere: message was '$(cat "$E2E_WORK/err")'"
+done
 
 # The help tells where the demo is, and --demo finds it from any folder.
 "$FLIPREEL_BIN" --help | grep -qF "$DEMO_DIR" || fail "--help does not name the build tree's demo $DEMO_DIR"

@@ -101,6 +101,18 @@ bool apply_record_sound(CommonOptions& options, const std::string& value, std::s
     return true;
 }
 
+// A drive's path: an empty one would quietly be no drive, or the working directory.
+std::function<bool(const std::string&, std::string&)> drive_path(std::string& field, const char* option) {
+    return [&field, option](const std::string& value, std::string& error) {
+        if (value.empty()) {
+            error = std::string(option) + " takes a path: a directory, an image or an archive";
+            return false;
+        }
+        field = value;
+        return true;
+    };
+}
+
 // An option that sets a flag or keeps its value as it stands.
 template <typename Field>
 std::function<bool(const std::string&, std::string&)> sets(Field& field, Field value) {
@@ -163,10 +175,29 @@ std::string failed_option(const std::vector<char*>& argv) {
     return std::string{'-', static_cast<char>(optopt)};
 }
 
-std::string refusal(const std::vector<char*>& argv, int code) {
+// The long options whose names begin with what was typed after "--".
+std::vector<std::string> candidates_for(const std::vector<OptionSpec>& specs, std::string_view typed) {
+    std::vector<std::string> names;
+    for (const OptionSpec& spec : specs) {
+        if (std::string_view(spec.name).substr(0, typed.size()) == typed)
+            names.push_back(std::string("--") + spec.name);
+    }
+    return names;
+}
+
+std::string refusal(const std::vector<OptionSpec>& specs, const std::vector<char*>& argv, int code) {
     const std::string given = failed_option(argv);
     const std::string name = given.substr(0, given.find('='));
     if (code == ':') return "option '" + name + "' needs a value (try --help)";
+    // An abbreviation that fits more than one option.
+    if (name.rfind("--", 0) == 0) {
+        const std::vector<std::string> candidates = candidates_for(specs, std::string_view(name).substr(2));
+        if (candidates.size() > 1) {
+            std::string list;
+            for (const std::string& candidate : candidates) list += (list.empty() ? "" : ", ") + candidate;
+            return "option '" + name + "' is ambiguous: " + list + " (try --help)";
+        }
+    }
     if (given.size() != name.size() && optopt != 0) return "option '" + name + "' takes no value (try --help)";
     return "unknown option '" + name + "' (try --help)";
 }
@@ -178,8 +209,9 @@ std::vector<OptionSpec> common_option_specs(CommonOptions& o) {
     return {
         {"drive-a", 'a', "PATH",
          "drive A:, the current drive: a directory, a FAT\ndiskette image or an archive (ZIP, LZH, 7z, CAB,\nISO 9660) (default: the working directory)",
-         keeps(o.drive_a)},
-        {"drive-b", 'b', "PATH", "drive B:, any of the same (default: no drive B:)", keeps(o.drive_b)},
+         drive_path(o.drive_a, "--drive-a")},
+        {"drive-b", 'b', "PATH", "drive B:, any of the same (default: no drive B:)",
+         drive_path(o.drive_b, "--drive-b")},
         {"wide40", 0, "WHEN", "40-column screens with double-width cells:\nauto (when they fit), on or off",
          by(o, apply_wide40)},
         {"window", 0, nullptr, "show the display in a window (--frontend=window)",
@@ -262,7 +294,7 @@ bool parse_command_line(const std::vector<std::string>& arguments, const std::ve
                                      long_options.data(), nullptr);
         if (code == -1) break;
         if (code == '?' || code == ':') {
-            error = refusal(argv, code);
+            error = refusal(specs, argv, code);
             return false;
         }
         const OptionSpec* spec = spec_for(specs, code);

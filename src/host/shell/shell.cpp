@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "console/drives/medium_kind.hpp"
@@ -148,6 +149,14 @@ namespace {
 void check_drives(const std::filesystem::path& drive_a, const std::filesystem::path& drive_b) {
     for (const auto& [letter, path] : {std::pair{'A', drive_a}, std::pair{'B', drive_b}}) {
         if (path.empty()) continue;
+        // A path given that names nothing is a mistyped one, not an empty diskette drive.
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) {
+            throw SetupError(SetupFailure::drive, std::string("drive ") + letter + ": " + path.string() +
+                                                      (ec && ec != std::errc::no_such_file_or_directory
+                                                           ? " cannot be looked at: " + ec.message()
+                                                           : " does not exist"));
+        }
         if (const auto problem = unusable_drive(path)) {
             throw SetupError(SetupFailure::drive, std::string("drive ") + letter + ": " + *problem);
         }
