@@ -24,7 +24,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/flipreel-window.XXXXXX")
 export MOVISTRIP_PARAMS="$WORK/params"
 # Under the sanitizer build: D-Bus, which SDL's video opens, keeps a buffer for the process's life.
 printf 'leak:libdbus-1.so\n' >"$WORK/lsan.supp"
-export LSAN_OPTIONS="suppressions=$WORK/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$WORK/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 FAILED=0
 XVFB_PID=
 APP_PID=

@@ -20,7 +20,7 @@ done
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/flipreel-window-ends.XXXXXX")
 export MOVISTRIP_PARAMS="$WORK/params"
 printf 'leak:libdbus-1.so\n' >"$WORK/lsan.supp"
-export LSAN_OPTIONS="suppressions=$WORK/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$WORK/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 FAILED=0
 XVFB_PID=
 APP_PID=
