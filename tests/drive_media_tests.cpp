@@ -28,6 +28,7 @@
 #include "console/drives/archive_module.hpp"
 #include "console/drives/child_process.hpp"
 #include "console/drives/medium_kind.hpp"
+#include "console/file_service.hpp"
 #include "drive_fixture.hpp"
 #include "program_fixture.hpp"
 #include "screenset/memory_image.hpp"
@@ -489,6 +490,37 @@ TEST_F(DriveMedia, Media_NothingIsEverWritten) {
     // Nothing came out of the hostile archive either.
     EXPECT_FALSE(fs::exists(media().folder.path().parent_path() / "DEMO.S41"));
     EXPECT_FALSE(fs::exists("/DEMO.S42"));
+}
+
+// An image or an archive takes no write: the file service refuses with "Disk Write Protect" and says
+// why in words, and the medium stays as it was.
+TEST_F(DriveMedia, Write_ImagesAndArchivesAreOnlyRead) {
+    struct Raised {
+        ErrorCode code;
+    };
+    struct ThrowingSink final : ErrorSink {
+        [[noreturn]] void raise(ErrorCode code, const Where& /*where*/) override { throw Raised{code}; }
+    } sink;
+    const std::vector<std::uint8_t> screen = bytes_of(demo_dir / "DEMO.S41");
+    for (const auto& [medium, kind] :
+         {std::pair{"D1440.IMA", "a diskette image"}, std::pair{"demo.zip", "an archive"}}) {
+        SCOPED_TRACE(medium);
+        const std::vector<std::uint8_t> before = bytes_of(media() / medium);
+        Drives drives(sink, host_media());
+        FileService files(drives, sink);
+        drives.set_drive('B', media() / medium);
+        EXPECT_EQ(files.why_read_only('b', Where::current()), std::string("B: is ") + kind + ", which is only read");
+        for (const char* name : {"B:DEMO.S41", "B:NEW.S41"}) {
+            std::optional<ErrorCode> raised;
+            try {
+                files.write_file(name, screen, Where::current());
+            } catch (const Raised& error) {
+                raised = error.code;
+            }
+            EXPECT_EQ(raised, ErrorCode::disk_write_protect) << name;
+        }
+        EXPECT_EQ(bytes_of(media() / medium), before);
+    }
 }
 
 // The archive module as the loader finds it: the one the build made works through its calls; a

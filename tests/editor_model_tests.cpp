@@ -265,9 +265,9 @@ TEST(EditSession, PageOperations_DoneUndoneRedone) {
 
 TEST(EditSession, ColourCycles) {
     struct Case {
-        const char* what;
+        const char* what = "";
         Colours from;
-        Colours (*step)(Colours);
+        Colours (*step)(Colours) = nullptr;
         Colours to;
     };
     const Case cases[] = {
@@ -347,7 +347,7 @@ TEST(EditSession, History_AsDeepAsItsBudget) {
     EXPECT_EQ(session.undo_steps(), 3000U);
     const Screen last = session.screen();
 
-    session.set_history_budget(64 * 1024);  // a few hundred steps
+    session.set_history_budget(std::size_t{64} * 1024);  // a few hundred steps
     const std::size_t kept = session.undo_steps();
     EXPECT_LT(kept, 3000U);
     EXPECT_GT(kept, 10U);

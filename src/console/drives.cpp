@@ -143,6 +143,17 @@ std::optional<Drives::Found> Drives::look_up(std::string_view dos_file_name, con
     return Found{*drive->medium, *at};
 }
 
+std::optional<Drives::Medium> Drives::medium_of(char letter, const Where& where) {
+    Drive* drive = drive_of(letter);
+    if (drive == nullptr) return std::nullopt;
+    static_cast<void>(view_of(*drive, where));
+    return Medium{*drive->medium, drive->kind};
+}
+
+void Drives::forget_view(char letter) {
+    if (Drive* drive = drive_of(letter)) drive->view.reset();
+}
+
 std::optional<Drives::Resolved> Drives::resolve(std::string_view dos_file_name, const Where& where) {
     const std::optional<Found> found = look_up(dos_file_name, where);
     if (!found) return std::nullopt;

@@ -66,6 +66,16 @@ public:
     };
     [[nodiscard]] std::optional<Found> look_up(std::string_view dos_file_name, const Where& where);
 
+    // The medium of a drive and what it is made of, for a write or a removal (read as look_up reads
+    // it); nothing for a drive that does not exist. Valid until the drive's view is read again.
+    struct Medium {
+        DriveMedium& medium;
+        MediumKind kind;
+    };
+    [[nodiscard]] std::optional<Medium> medium_of(char letter, const Where& where);
+    // After a write: a view kept for the pass is read afresh at its next use.
+    void forget_view(char letter);
+
     // How often a drive's view has been read from its medium (for tests and benchmarks).
     [[nodiscard]] std::uint64_t view_reads() const { return view_reads_; }
 

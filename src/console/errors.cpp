@@ -12,6 +12,7 @@ std::string_view error_message(ErrorCode code) {
     case ErrorCode::out_of_memory: return "Out of memory";
     case ErrorCode::file_not_found: return "File not found";
     case ErrorCode::bad_file_mode: return "Bad file mode";
+    case ErrorCode::disk_full: return "Disk full";
     case ErrorCode::input_past_end: return "Input past end";
     case ErrorCode::bad_file_name: return "Bad file name";
     case ErrorCode::disk_write_protect: return "Disk Write Protect";

@@ -17,6 +17,7 @@ enum class ErrorCode : int {
     out_of_memory = 7,
     file_not_found = 53,
     bad_file_mode = 54,
+    disk_full = 61,
     input_past_end = 62,
     bad_file_name = 64,
     disk_write_protect = 70,

@@ -17,6 +17,30 @@ ErrorCode error_of(OpenStatus status) {
     return ErrorCode::disk_media_error;
 }
 
+ErrorCode error_of(WriteStatus status) {
+    switch (status) {
+    case WriteStatus::read_only: return ErrorCode::disk_write_protect;
+    case WriteStatus::not_a_file: return ErrorCode::bad_file_name;
+    case WriteStatus::not_ready: return ErrorCode::disk_not_ready;
+    case WriteStatus::disk_full: return ErrorCode::disk_full;
+    case WriteStatus::ok:
+    case WriteStatus::media_error: break;
+    }
+    return ErrorCode::disk_media_error;
+}
+
+// "NAME.EXT" (or "NAME") from the fixed fields.
+std::string host_name_of(const DosName& name) {
+    const auto trimmed = [](const auto& field) {
+        std::string text(field.begin(), field.end());
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    };
+    std::string host = trimmed(name.name);
+    if (const std::string extension = trimmed(name.extension); !extension.empty()) host += "." + extension;
+    return host;
+}
+
 }  // namespace
 
 std::size_t DosFile::read(std::span<std::uint8_t> buffer, const Where& where) {
@@ -38,6 +62,59 @@ DosFile FileService::open_for_reading(std::string_view dos_file_name, std::size_
     OpenedMember opened = found->medium.open(found->entry, read_limit);
     if (opened.status != OpenStatus::ok) errors_.raise(error_of(opened.status), where);
     return DosFile(std::move(opened.reader), errors_);
+}
+
+void FileService::write_file(std::string_view dos_file_name, std::span<const std::uint8_t> bytes, const Where& where) {
+    if (is_device_name(dos_file_name)) errors_.raise(ErrorCode::bad_file_name, where);
+    std::string_view rest = dos_file_name;
+    const char letter = take_drive_prefix(rest);
+    const std::optional<DosName> wanted = dos_name_for(rest);
+    if (!wanted) errors_.raise(ErrorCode::bad_file_name, where);
+    // The name's entry first: reading the drive's view again (outside a pass) makes its medium anew,
+    // so the medium is taken after it.
+    std::optional<MediumEntry> existing;
+    if (const std::optional<Drives::Found> found = drives_.look_up(dos_file_name, where)) existing = found->entry;
+    const std::optional<Drives::Medium> drive = drives_.medium_of(letter, where);
+    if (!drive) errors_.raise(ErrorCode::disk_not_ready, where);
+    if (!drive->medium.writable()) errors_.raise(ErrorCode::disk_write_protect, where);
+    if (existing && !existing->regular) errors_.raise(ErrorCode::bad_file_name, where);
+    // An existing file keeps the name it has on the host, small letters and all.
+    const std::string member = existing ? existing->member : host_name_of(*wanted);
+    const WriteStatus status = drive->medium.write(member, bytes);
+    drives_.forget_view(letter);
+    if (status != WriteStatus::ok) errors_.raise(error_of(status), where);
+}
+
+void FileService::remove_file(std::string_view dos_file_name, const Where& where) {
+    if (is_device_name(dos_file_name)) errors_.raise(ErrorCode::bad_file_name, where);
+    std::string_view rest = dos_file_name;
+    const char letter = take_drive_prefix(rest);
+    std::optional<MediumEntry> existing;
+    if (const std::optional<Drives::Found> found = drives_.look_up(dos_file_name, where)) existing = found->entry;
+    const std::optional<Drives::Medium> drive = drives_.medium_of(letter, where);
+    if (!drive) errors_.raise(ErrorCode::disk_not_ready, where);
+    if (!drive->medium.writable()) errors_.raise(ErrorCode::disk_write_protect, where);
+    if (!existing) errors_.raise(ErrorCode::file_not_found, where);
+    if (!existing->regular) errors_.raise(ErrorCode::bad_file_name, where);
+    const WriteStatus status = drive->medium.remove(existing->member);
+    drives_.forget_view(letter);
+    if (status != WriteStatus::ok) errors_.raise(error_of(status), where);
+}
+
+std::optional<std::string> FileService::why_read_only(char letter, const Where& where) {
+    const char drive_letter = letter == '\0' ? 'A' : static_cast<char>(letter & ~0x20);
+    const std::string drive_name = std::string(1, drive_letter) + ":";
+    const std::optional<Drives::Medium> drive = drives_.medium_of(drive_letter, where);
+    if (!drive) return "there is no drive " + drive_name;
+    if (drive->medium.writable()) return std::nullopt;
+    switch (drive->kind) {
+    case MediumKind::fat_image: return drive_name + " is a diskette image, which is only read";
+    case MediumKind::archive: return drive_name + " is an archive, which is only read";
+    case MediumKind::directory:
+    case MediumKind::unknown:
+    case MediumKind::missing: break;
+    }
+    return drive_name + " is only read";
 }
 
 namespace {

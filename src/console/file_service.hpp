@@ -53,6 +53,24 @@ public:
     // read_limit bytes of the file: no caller reads more.
     [[nodiscard]] DosFile open_for_reading(std::string_view dos_file_name, std::size_t read_limit, const Where& where);
 
+    // Writes bytes as the file "[d:]NAME.EXT" in one step: afterwards the file is either what it was
+    // or all of bytes, never part of them (a temporary file in the same folder, flushed to the disk,
+    // renamed over the name). A file that is a link inside the drive is written through to its
+    // target and the link stays; nothing outside the drive is reached. A new file gets the 8 + 3
+    // name in capitals. Errors: 64 "Bad file name" for a device name, a name that is not 8 + 3, a
+    // link that leads out of the drive or to nothing, or anything but a regular file; 70 "Disk
+    // Write Protect" for a medium that is read-only (an image, an archive) or a folder that may not
+    // be written; 61 "Disk full"; 71 "Disk not Ready" for a drive that is not there; 72 "Disk Media
+    // Error" for any other failure.
+    void write_file(std::string_view dos_file_name, std::span<const std::uint8_t> bytes, const Where& where);
+    // Removes the file "[d:]NAME.EXT" (a link itself, not its target). Errors as write_file's, and
+    // 53 "File not found".
+    void remove_file(std::string_view dos_file_name, const Where& where);
+    // Why files cannot be written on drive letter, in words for the user ("A: is a diskette image,
+    // which is only read"); nothing when they can. Raises as the listing does for a drive that
+    // cannot be read.
+    [[nodiscard]] std::optional<std::string> why_read_only(char letter, const Where& where);
+
     // Finds a program file on the current drive, as the launch looks for it: "NAME" or "NAME.EXT"
     // (".EXE" when no extension is given; a drive prefix is ignored). A program of the package
     // installed for that name stands in when the drive has none. Anything else that cannot be

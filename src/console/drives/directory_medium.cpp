@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <random>
 #include <string>
 
 #include "console/posix_io.hpp"
@@ -106,6 +107,114 @@ OpenStatus open_failure(int error) {
     }
 }
 
+WriteStatus write_failure(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return WriteStatus::disk_full;
+    case EROFS:
+    case EACCES:
+    case EPERM: return WriteStatus::read_only;
+    case ENOENT:
+    case ENOTDIR: return WriteStatus::not_ready;
+    case EXDEV:
+    case ELOOP:
+    case EISDIR:
+    case ENXIO:
+    case ENODEV:
+    case ENAMETOOLONG: return WriteStatus::not_a_file;
+    default: return WriteStatus::media_error;
+    }
+}
+
+// The path below the directory of what fd (opened beneath directory_fd) is, from the names the
+// system gives the two descriptors; nothing (errno EXDEV) when it is not below.
+std::optional<std::string> path_below(int directory_fd, int fd) {
+    const auto name_of = [](int descriptor) -> std::optional<std::string> {
+        std::array<char, PATH_MAX> text{};
+        const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+        const ssize_t length = ::readlink(link.c_str(), text.data(), text.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) return std::nullopt;
+        return std::string(text.data(), static_cast<std::size_t>(length));
+    };
+    const std::optional<std::string> top = name_of(directory_fd);
+    const std::optional<std::string> file = name_of(fd);
+    if (top && file) {
+        const std::string prefix = *top == "/" ? *top : *top + "/";
+        if (file->size() > prefix.size() && file->compare(0, prefix.size(), prefix) == 0) {
+            return file->substr(prefix.size());
+        }
+    }
+    errno = EXDEV;
+    return std::nullopt;
+}
+
+// Where a write of member goes, below the directory: the member itself, or for a link the file it
+// leads to. Nothing (errno set) for a link that leads out or to nothing, or for something that is
+// not a regular file.
+std::optional<std::string> write_target(int directory_fd, const std::string& member, BeneathCheck check) {
+    struct stat info {};
+    if (::fstatat(directory_fd, member.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return member;  // a new file
+        return std::nullopt;
+    }
+    if (S_ISREG(info.st_mode)) return member;
+    if (!S_ISLNK(info.st_mode)) {
+        errno = EISDIR;
+        return std::nullopt;
+    }
+    const Descriptor target(open_beneath(directory_fd, member, O_PATH | O_CLOEXEC, check));
+    if (target.get() < 0) {
+        if (errno == ENOENT) errno = EXDEV;  // a link to nothing: never replaced by a file
+        return std::nullopt;
+    }
+    if (::fstat(target.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        errno = EISDIR;
+        return std::nullopt;
+    }
+    return path_below(directory_fd, target.get());
+}
+
+// A name for the temporary file beside base that no 8 + 3 view shows (it begins with a point).
+std::string temporary_name(const std::string& base) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    constexpr const char* digits = "0123456789abcdef";
+    std::string name = "." + base + ".saving-";
+    std::uint64_t value = random();
+    for (int i = 0; i < 12; ++i, value >>= 4U) name += digits[value & 15U];
+    return name;
+}
+
+// bytes into base in folder_fd through a temporary file renamed over it.
+WriteStatus replace_in_one_step(int folder_fd, const std::string& base, std::span<const std::uint8_t> bytes) {
+    struct stat old {};
+    const bool existing = ::fstatat(folder_fd, base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = temporary_name(base);
+        // A new file gets the usual permissions (the umask applies); a replaced one its own below.
+        fd = ::openat(folder_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      existing ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST) return write_failure(errno);
+    }
+    if (fd < 0) return WriteStatus::media_error;
+    Descriptor file(fd);
+    const auto fail = [&](int error) {
+        ::unlinkat(folder_fd, temporary.c_str(), 0);
+        return write_failure(error);
+    };
+    if (!write_at(file.get(), bytes.data(), bytes.size(), 0)) return fail(errno);
+    // The replaced file's permissions stay (the new file is the writer's own, as after any save).
+    if (existing && ::fchmod(file.get(), old.st_mode & 07777) != 0) return fail(errno);
+    if (::fsync(file.get()) != 0) return fail(errno);
+    if (::close(file.release()) != 0) return fail(errno);
+    if (::renameat(folder_fd, temporary.c_str(), folder_fd, base.c_str()) != 0) return fail(errno);
+    // The rename itself to the disk; the file is complete either way.
+    ::fsync(folder_fd);
+    return WriteStatus::ok;
+}
+
 }  // namespace
 
 MediumView DirectoryMedium::read_view() {
@@ -157,6 +266,35 @@ OpenedMember DirectoryMedium::open(const MediumEntry& entry, std::size_t /*read_
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {OpenStatus::not_a_file, nullptr};
     return {OpenStatus::ok, std::make_unique<FileReader>(file.release())};
+}
+
+WriteStatus DirectoryMedium::write(const std::string& member, std::span<const std::uint8_t> bytes) {
+    const Descriptor directory(open_directory(directory_));
+    if (directory.get() < 0) {
+        return directory_failure(errno) == MediumStatus::not_ready ? WriteStatus::not_ready : WriteStatus::media_error;
+    }
+    const std::optional<std::string> target = write_target(directory.get(), member, check_);
+    if (!target) return write_failure(errno);
+    const std::size_t slash = target->rfind('/');
+    if (slash == std::string::npos) return replace_in_one_step(directory.get(), *target, bytes);
+    // The folder inside the drive that the link's target lies in, opened under the same rule.
+    const Descriptor folder(
+        open_beneath(directory.get(), target->substr(0, slash), O_RDONLY | O_DIRECTORY | O_CLOEXEC, check_));
+    if (folder.get() < 0) return write_failure(errno);
+    return replace_in_one_step(folder.get(), target->substr(slash + 1), bytes);
+}
+
+WriteStatus DirectoryMedium::remove(const std::string& member) {
+    const Descriptor directory(open_directory(directory_));
+    if (directory.get() < 0) {
+        return directory_failure(errno) == MediumStatus::not_ready ? WriteStatus::not_ready : WriteStatus::media_error;
+    }
+    struct stat info {};
+    if (::fstatat(directory.get(), member.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return write_failure(errno);
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return WriteStatus::not_a_file;
+    if (::unlinkat(directory.get(), member.c_str(), 0) != 0) return write_failure(errno);
+    ::fsync(directory.get());
+    return WriteStatus::ok;
 }
 
 }  // namespace flipreel

@@ -23,6 +23,15 @@ public:
         return directory_ / entry.member;
     }
 
+    // A file written in one step: a temporary file in the folder it goes to, flushed to the disk,
+    // then renamed over the name, keeping the old file's permissions. A link inside the directory
+    // is written through to its target, which stays where it is; a link that leads out, or to
+    // nothing, and anything that is not a regular file are refused.
+    [[nodiscard]] bool writable() const override { return true; }
+    WriteStatus write(const std::string& member, std::span<const std::uint8_t> bytes) override;
+    // The member's own name goes (a link, not its target).
+    WriteStatus remove(const std::string& member) override;
+
 private:
     std::filesystem::path directory_;
     BeneathCheck check_;

@@ -67,6 +67,9 @@ private:
     bool failed_after_;
 };
 
+// How writing or removing a member ended.
+enum class WriteStatus { ok, read_only, not_a_file, not_ready, media_error, disk_full };
+
 struct OpenedMember {
     OpenStatus status = OpenStatus::ok;
     std::unique_ptr<MemberReader> reader;
@@ -86,6 +89,15 @@ public:
     // The host file that the process can be replaced by, for a program on the drive; nothing on
     // media whose files exist only inside an image or an archive.
     [[nodiscard]] virtual std::optional<std::filesystem::path> runnable_file(const MediumEntry& entry) const = 0;
+
+    // Writing: only a medium that is a host directory takes it; images and archives are read-only.
+    [[nodiscard]] virtual bool writable() const { return false; }
+    // The member named member (the name it has on the medium, or a new one) becomes bytes, whole
+    // or not at all.
+    virtual WriteStatus write(const std::string& /*member*/, std::span<const std::uint8_t> /*bytes*/) {
+        return WriteStatus::read_only;
+    }
+    virtual WriteStatus remove(const std::string& /*member*/) { return WriteStatus::read_only; }
 };
 
 }  // namespace flipreel
