@@ -1,39 +1,56 @@
-# Flipreel: `make run` installs what is missing, builds and plays the built-in demo;
-# `make test` installs, builds and runs every test.
+# Flipreel: `make run` installs what the program needs, builds it and plays the built-in demo;
+# `make test` installs what the tests need too, builds and runs every test.
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIPREEL_WERROR=ON
-DEBIAN_PACKAGES = cmake g++ make pkg-config libncurses-dev libsdl2-dev googletest libgtest-dev \
-                  libbenchmark-dev tmux ncurses-term
-DEBIAN_PACKAGES += fonts-pc libfreetype-dev libpng-dev libx11-dev xvfb xdotool imagemagick x11-apps ansilove
-DEBIAN_PACKAGES += scdoc groff-base man-db bash-completion
-# flipreel-screen's picture exports: giflib (libpng-dev and imagemagick are above), asciinema for the casts.
-DEBIAN_PACKAGES += libgif-dev asciinema
+# What building and running the program needs (`make run`, `make build-program`, `make deb`).
+PROGRAM_PACKAGES = cmake g++ make pkg-config libncurses-dev libsdl2-dev fonts-pc libfreetype-dev libpng-dev \
+                   libgif-dev libarchive-dev scdoc
+# What the tests and benchmarks need beside it (`make test`, `make build`).
+TEST_PACKAGES = googletest libgtest-dev libbenchmark-dev tmux ncurses-term libx11-dev xvfb xdotool imagemagick \
+                x11-apps ansilove groff-base man-db bash-completion
+# flipreel-screen's casts played back by asciinema.
+TEST_PACKAGES += asciinema
 # The tests: python3 sets the terminal's descriptions non-blocking in one e2e test.
-DEBIAN_PACKAGES += python3
-# Drives from diskette images (dosfstools and mtools make the tests' images) and archives.
-DEBIAN_PACKAGES += libarchive-dev mtools dosfstools libarchive-tools zip
+TEST_PACKAGES += python3
+# The tests' diskette images (dosfstools and mtools make them) and archives.
+TEST_PACKAGES += mtools dosfstools libarchive-tools zip
 # The window on a Wayland display: weston nested in Xvfb.
-DEBIAN_PACKAGES += weston
+TEST_PACKAGES += weston
+DEBIAN_PACKAGES = $(PROGRAM_PACKAGES) $(TEST_PACKAGES)
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build run test bench fuzz sanitize tsan format format-check tidy clean deb
+.PHONY: deps deps-program build build-program run test bench fuzz sanitize tsan format format-check tidy clean deb
 
-deps:
-	@missing=""; for p in $(DEBIAN_PACKAGES); do \
+# Installs what is missing of a list, waiting for another apt that holds the lock.
+APT_GET = $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600
+define install_missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
-	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  $(APT_GET) update -qq && $(APT_GET) install -y -qq $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(DEBIAN_PACKAGES))
+
+deps-program:
+	$(call install_missing,$(PROGRAM_PACKAGES))
 
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DFLIPREEL_TESTS=ON -DFLIPREEL_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone, without the tests and benchmarks and what they need.
+build-program: deps-program
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DFLIPREEL_TESTS=OFF -DFLIPREEL_BENCH=OFF
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build-program
 	cd $(BUILD)/demo && ../flipreel
 
 test: build
@@ -48,13 +65,7 @@ bench: build
 FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
 
 fuzz: deps
-	@missing=""; for p in $(FUZZ_PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing:$$missing"; \
-	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
-	fi
+	$(call install_missing,$(FUZZ_PACKAGES))
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIPREEL_FUZZ=ON -DFLIPREEL_TESTS=OFF -DFLIPREEL_BENCH=OFF
 	cmake --build build-fuzz -j $(JOBS)
 	bash fuzz/run_all.sh build-fuzz $${FUZZ_SECONDS:-60}
@@ -85,27 +96,21 @@ format:
 # Fails on any difference from the repository's .clang-format (Debian's clang-format, as `make format`).
 format-check:
 	@command -v clang-format >/dev/null || \
-	  ($(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-format)
+	  ($(APT_GET) update -qq && $(APT_GET) install -y -qq clang-format)
 	$(FORMAT_SOURCES) | xargs clang-format --dry-run --Werror
 
 # clang-tidy 16: the code uses std::source_location, which clang 14 cannot parse.
 tidy: build
 	@dpkg-query -W -f='$${Status}' clang-tidy-16 2>/dev/null | grep -q 'ok installed' || \
-	  ($(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-tidy-16)
+	  ($(APT_GET) update -qq && $(APT_GET) install -y -qq clang-tidy-16)
 	find src -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy-16 -p $(BUILD) --quiet
 
 # The Debian package, built from a copy of the tree in build-deb/ (dpkg-buildpackage writes beside
 # the tree it builds), then checked by lintian. Not part of `make test`.
 DEB_PACKAGES = debhelper dpkg-dev fakeroot lintian
 
-deb: deps
-	@missing=""; for p in $(DEB_PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing:$$missing"; \
-	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
-	fi
+deb: deps-program
+	$(call install_missing,$(DEB_PACKAGES))
 	rm -rf build-deb && mkdir -p build-deb/flipreel
 	tar --exclude=./.git --exclude='./build*' --exclude=./.cache -cf - . | tar -C build-deb/flipreel -xf -
 	cd build-deb/flipreel && dpkg-buildpackage -us -uc -b

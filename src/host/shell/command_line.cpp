@@ -208,7 +208,7 @@ std::string refusal(const std::vector<OptionSpec>& specs, const std::vector<char
 std::vector<OptionSpec> common_option_specs(CommonOptions& o) {
     return {
         {"drive-a", 'a', "PATH",
-         "drive A:, the current drive: a directory, a FAT\ndiskette image or an archive (ZIP, LZH, 7z, CAB,\nISO 9660) (default: the working directory)",
+         "drive A:, the current drive: a directory, a FAT\ndiskette image or an archive (ZIP, LZH, 7z, CAB,\nISO 9660, RAR, tar, cpio) (default: the working\ndirectory)",
          drive_path(o.drive_a, "--drive-a")},
         {"drive-b", 'b', "PATH", "drive B:, any of the same (default: no drive B:)",
          drive_path(o.drive_b, "--drive-b")},
