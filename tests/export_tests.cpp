@@ -601,6 +601,58 @@ TEST(OutputFiles, ASeriesAppearsTogetherOrNotAtAll) {
     EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"f-1.png", "f-2.png"}));
 }
 
+TEST(OutputFiles, AFailedSeriesLeavesTheFilesThereBeforeAsTheyWere) {
+    drive_testing::TempFolder folder;
+    for (const char* name : {"f-1.png", "f-2.png", "f-4.png"}) folder.write(name, std::string_view("old"));
+    folder.folder("f-3.png");  // cannot be replaced by a file
+    {
+        OutputSeries series;
+        for (int i = 1; i <= 4; ++i) {
+            series.add(folder / ("f-" + std::to_string(i) + ".png")).write(std::string_view("new"));
+        }
+        EXPECT_THROW(series.commit(), ExportError);
+    }
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"f-1.png", "f-2.png", "f-3.png", "f-4.png"}));
+    for (const char* name : {"f-1.png", "f-2.png", "f-4.png"}) {
+        std::ifstream in(folder / name);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old") << name;
+    }
+    // Once every file can go in place, the old ones are replaced and nothing else is left.
+    std::filesystem::remove(folder / "f-3.png");
+    OutputSeries series;
+    series.add(folder / "f-1.png").write(std::string_view("new"));
+    series.add(folder / "f-3.png").write(std::string_view("new"));
+    series.commit();
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"f-1.png", "f-2.png", "f-3.png", "f-4.png"}));
+    std::ifstream in(folder / "f-1.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+}
+
+TEST(OutputFiles, AnOutputThatIsTheInputOrTheDriveIsRefused) {
+    drive_testing::TempFolder folder;
+    folder.write("set.gif", std::string_view("PK\x03\x04 an archive drive"));
+    folder.write("PAGE.PNG", std::string_view("\xFD a screen file"));
+    std::filesystem::create_hard_link(folder / "set.gif", folder / "other-name.gif");
+    folder.symlink("PAGE.PNG", "link.png");
+
+    ExportRequest onto_drive;
+    onto_drive.set.name = "DEMO";
+    onto_drive.set.drive = folder / "set.gif";
+    for (const char* output : {"set.gif", "other-name.gif"}) {
+        onto_drive.output = folder / output;
+        EXPECT_THROW(export_set(onto_drive), RequestError) << output;
+    }
+    RenderRequest onto_page;
+    onto_page.input = folder / "PAGE.PNG";
+    for (const char* output : {"PAGE.PNG", "link.png"}) {
+        onto_page.output = folder / output;
+        EXPECT_THROW(render_page(onto_page), RequestError) << output;
+    }
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"PAGE.PNG", "link.png", "other-name.gif", "set.gif"}));
+    std::ifstream in(folder / "set.gif");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "PK\x03\x04 an archive drive");
+}
+
 TEST(OutputFiles, AnUnwritableFolderIsToldAtOnce) {
     drive_testing::TempFolder folder;
     EXPECT_THROW(OutputFile(folder / "missing" / "out.gif"), ExportError);

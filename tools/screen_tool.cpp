@@ -1,7 +1,9 @@
 // flipreel-screen: makes a screen file from a text file and shows what a screen file holds, for
 // people who do not have the editor at hand.
 
+#include <fcntl.h>
 #include <getopt.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -9,7 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -37,9 +39,12 @@ Commands:
                            text is row n of the screen; every character must
                            be in code page 437 (box drawing, blocks, accented
                            letters); tabs stop every 8 columns; longer lines
-                           and lines after the 25th are cut, with a warning
+                           and lines after the 25th are cut, with a warning;
+                           - for INPUT.txt or OUTPUT is standard input or
+                           output (show reads - as standard input too)
   show FILE                the header fields, the length and the page as text
-  render FILE -o PAGE.png  one screen file as a picture
+  render FILE -o PAGE.png  one screen file as a picture (-o - writes it to
+                           standard output)
   export NAME -o OUTPUT    plays screen set NAME as the player does, in the
                            auto method, and writes one cycle of it: an
                            animated OUTPUT.gif, an asciicast v2 OUTPUT.cast,
@@ -94,7 +99,8 @@ Other options:
   -V, --version          show the version and exit
 
 Exit status: 0 done; 1 the work failed (no output file is left half written);
-2 the command line is not understood.
+2 the command line is not understood, or an output is of no kind the command
+writes or is its input or drive itself.
 )";
 
 // A failure that ends the tool with a one-line message.
@@ -108,15 +114,34 @@ struct UsageError : std::runtime_error {
 
 constexpr int rows_per_screen = 25;
 
+// At most limit bytes of the file, or of standard input for "-".
 std::string read_file(const std::string& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError("cannot open " + path);
+    const bool standard_input = path == "-";
+    const int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw ToolError("cannot open " + path + ": " + std::strerror(errno));
     std::string bytes;
-    bytes.resize(limit);
-    in.read(bytes.data(), static_cast<std::streamsize>(limit));
-    if (in.bad()) throw ToolError("cannot read " + path);
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    std::array<char, 65536> buffer{};
+    int failure = 0;
+    while (bytes.size() < limit) {
+        const ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), limit - bytes.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failure = errno;
+        if (got <= 0) break;
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    if (!standard_input) ::close(fd);
+    if (failure != 0) throw ToolError("cannot read " + path + ": " + std::strerror(failure));
     return bytes;
+}
+
+// The bytes on standard output ("-" as an output's name), never onto a terminal.
+void write_standard_output(std::span<const std::byte> bytes) {
+    if (::isatty(STDOUT_FILENO) != 0) {
+        throw UsageError("standard output is a terminal: give the output a file name, or send it into a pipe");
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+        throw ToolError(std::string("cannot write to standard output: ") + std::strerror(errno));
+    }
 }
 
 #ifndef FLIPREEL_VERSION
@@ -220,6 +245,11 @@ void make(const MakeOptions& options) {
     const std::string text = read_file(options.input, 1U << 20U);
     const std::vector<std::uint8_t> file =
         flipreel::make_screen_file(compose_page(options, width, text_to_cp437(options.input, text)));
+    if (options.output == "-") {
+        write_standard_output(std::as_bytes(std::span(file)));
+        return;
+    }
+    flipreel::exporting::refuse_to_overwrite(options.output, options.input, "the text file");
     flipreel::exporting::OutputFile out(options.output);
     out.write(std::as_bytes(std::span(file)));
     out.commit();
@@ -444,6 +474,20 @@ const CommandOptions& command_of(const CommandLine& line) {
     throw UsageError("unknown command " + name + " (make, show, render, export or import; see --help)");
 }
 
+// Where "-" cannot stand for standard input or output: these commands need names.
+void refuse_standard_input(std::string_view command, const std::string& input) {
+    if (input == "-") {
+        throw UsageError(std::string(command) + " reads a file by its name (its kind and width come from it): " +
+                         "- (standard input) is not taken");
+    }
+}
+void refuse_standard_output(std::string_view command, const std::filesystem::path& output) {
+    if (output == "-") {
+        throw UsageError(std::string(command) +
+                         " writes files by name (their kind comes from it): " + "- (standard output) is not taken");
+    }
+}
+
 void run(CommandLine& line) {
     const CommandOptions& command = command_of(line);
     const std::vector<std::string> operands(line.operands.begin() + 1, line.operands.end());
@@ -455,14 +499,22 @@ void run(CommandLine& line) {
         show(operands[0], line.make.width);
     } else if (command.command == "render") {
         if (line.render.output.empty()) throw UsageError("render wants -o PAGE.png (see --help)");
+        refuse_standard_input("render", operands[0]);
         line.render.input = operands[0];
-        flipreel::exporting::render_page(line.render);
+        if (line.render.output == "-") {
+            write_standard_output(flipreel::exporting::render_page_png(line.render));
+        } else {
+            flipreel::exporting::render_page(line.render);
+        }
     } else if (command.command == "import") {
         if (line.importing.output.empty()) throw UsageError("import wants -o NAME.S81 (see --help)");
+        refuse_standard_input("import", operands[0]);
+        refuse_standard_output("import", line.importing.output);
         line.importing.input = operands[0];
         flipreel::exporting::import_art_file(line.importing);
     } else {
         if (line.exporting.output.empty()) throw UsageError("export wants -o OUTPUT (see --help)");
+        refuse_standard_output("export", line.exporting.output);
         line.exporting.set.name = operands[0];
         flipreel::exporting::export_set(line.exporting);
     }
@@ -493,6 +545,9 @@ int main(int argc, char** argv) {
         run(line);
         return finish_output(0);
     } catch (const UsageError& error) {
+        std::fprintf(stderr, "flipreel-screen: %s\n", error.what());
+        return 2;
+    } catch (const flipreel::exporting::RequestError& error) {
         std::fprintf(stderr, "flipreel-screen: %s\n", error.what());
         return 2;
     } catch (const ToolError& error) {

@@ -142,7 +142,7 @@ expect_failure "a read-only file system" 1 "cannot write /proc/flipreel.gif" exp
 expect_failure "a missing folder" 1 "cannot write out/none/x.cast" export DEMO -d "$DEMO_DIR" -o out/none/x.cast
 expect_failure "a series in a missing folder" 1 "cannot write out/none/f-1.png" \
     export DEMO -d "$DEMO_DIR" -o 'out/none/f-%d.png'
-expect_failure "an unknown output kind" 1 "ends in .gif, .cast" export DEMO -d "$DEMO_DIR" -o out/x.jpg
+expect_failure "an unknown output kind" 2 "ends in .gif, .cast" export DEMO -d "$DEMO_DIR" -o out/x.jpg
 expect_failure "-- before a name like an option" 1 "'-x' is not a set name" export -d "$DEMO_DIR" -o out/x.gif -- -x
 expect_failure "no output named" 2 "export wants -o" export DEMO -d "$DEMO_DIR"
 expect_failure "a delay the player has not" 2 "--speed is one of 32, 64" export DEMO -s 100 -o out/x.gif

@@ -180,6 +180,7 @@ void import_art_file(const ImportRequest& request) {
     const int count = static_cast<int>(imported.screens.size());
     OutputSeries files;
     for (int i = 0; i < count; ++i) {
+        refuse_to_overwrite(names.name(width, names.first + i), request.input, "the art file");
         const std::vector<std::uint8_t> bytes = make_screen_file(imported.screens[static_cast<std::size_t>(i)]);
         files.add(names.name(width, names.first + i)).write(std::as_bytes(std::span(bytes)));
     }

@@ -74,6 +74,7 @@ void write_png_series(const PlayedSet& set, const ExportRequest& request, Progre
     const Animation animation = animation_of(set, request, progress);
     OutputSeries series;
     for (std::size_t i = 0; i < animation.frames.size(); ++i) {
+        refuse_to_overwrite(names->name(static_cast<int>(i) + 1), request.set.drive, "the drive");
         series.add(names->name(static_cast<int>(i) + 1))
             .write(
                 encode_png(enlarge(animation.frames[i].picture, animation.across, animation.down), animation.palette));
@@ -165,28 +166,41 @@ int width_for_name(std::string_view name) {
     return (name[point + 1] == 'S' || name[point + 1] == 's') && name[point + 2] == '8' ? 80 : 40;
 }
 
-void render_page(const RenderRequest& request) {
-    if (!ends_with(request.output.filename().string(), ".png")) {
-        throw ExportError("render writes a PNG file: the output's name ends in .png");
-    }
-    OutputFile file(request.output);
+namespace {
+
+render::IndexedFrame render_picture(const RenderRequest& request) {
     const int width = request.width.value_or(width_for_name(request.input.filename().string()));
     const ShownPage page = load_screen_page(request.input, width);
-    const render::IndexedFrame picture =
-        picture_of(page.view(), request.picture, render::BlinkPhases{request.characters_blink_on, true});
+    return picture_of(page.view(), request.picture, render::BlinkPhases{request.characters_blink_on, true});
+}
+
+}  // namespace
+
+void render_page(const RenderRequest& request) {
+    if (!ends_with(request.output.filename().string(), ".png")) {
+        throw RequestError("render writes a PNG file: the output's name ends in .png (or is -, standard output)");
+    }
+    refuse_to_overwrite(request.output, request.input, "the screen file");
+    OutputFile file(request.output);
+    const render::IndexedFrame picture = render_picture(request);
     file.write(encode_png(picture, render::display_palette()));
     const std::uintmax_t size = file.commit();
     std::printf("wrote %s: %dx%d pixels, %ju bytes\n", file.path().c_str(), picture.width, picture.height, size);
 }
 
+std::vector<std::byte> render_page_png(const RenderRequest& request) {
+    return encode_png(render_picture(request), render::display_palette());
+}
+
 void export_set(const ExportRequest& request) {
+    refuse_to_overwrite(request.output, request.set.drive, "the drive");
     if (const std::optional<art::ArtKind> art_kind = art_output_kind(request.output)) {
         export_set_as_art(request.set, request.output, *art_kind);
         return;
     }
     const std::optional<OutputKind> kind = output_kind(request.output);
     if (!kind) {
-        throw ExportError(
+        throw RequestError(
             "the output's name ends in .gif, .cast, .ans, .bin, .xb, or .png with a number field (frame-%02d.png)");
     }
     Progress progress("flipreel-screen");

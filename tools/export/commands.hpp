@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/picture.hpp"
 #include "export/set_player.hpp"
@@ -52,6 +53,8 @@ private:
 
 // Throw ExportError on failure, leaving no output file behind.
 void render_page(const RenderRequest& request);
+// The page as PNG bytes, for standard output (the request's output is not used).
+[[nodiscard]] std::vector<std::byte> render_page_png(const RenderRequest& request);
 void export_set(const ExportRequest& request);
 
 }  // namespace flipreel::exporting

@@ -139,19 +139,68 @@ OutputFile& OutputSeries::add(std::filesystem::path path) {
     return files_.back();
 }
 
+namespace {
+
+// A second, hidden name for the file at path (a hard link beside it), or empty when nothing is there
+// to keep. Throws when something there cannot be kept.
+std::string keep_old_file(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return {};
+        throw ExportError("cannot write " + path.string() + ": " + reason(errno));
+    }
+    if (S_ISDIR(info.st_mode)) throw ExportError("cannot write " + path.string() + ": it is a folder");
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    for (int attempt = 0;; ++attempt) {
+        const std::string kept = (folder / ("." + path.filename().string() + ".old-" + std::to_string(::getpid()) +
+                                            "-" + std::to_string(attempt)))
+                                     .string();
+        if (::link(path.c_str(), kept.c_str()) == 0) return kept;
+        if (errno != EEXIST || attempt == 100)
+            throw ExportError("cannot write " + path.string() + ": " + reason(errno));
+    }
+}
+
+}  // namespace
+
 std::uintmax_t OutputSeries::commit() {
+    std::vector<std::string> kept(files_.size());
     std::uintmax_t bytes = 0;
     std::size_t placed = 0;
     try {
+        for (std::size_t i = 0; i < files_.size(); ++i) kept[i] = keep_old_file(files_[i].path());
         for (OutputFile& file : files_) {
             bytes += file.commit();
             ++placed;
         }
     } catch (const ExportError&) {
-        for (std::size_t i = 0; i < placed; ++i) ::unlink(files_[i].path().c_str());
+        for (std::size_t i = 0; i < placed; ++i) {
+            if (kept[i].empty()) {
+                ::unlink(files_[i].path().c_str());
+            } else {
+                ::rename(kept[i].c_str(), files_[i].path().c_str());
+            }
+        }
+        for (std::size_t i = placed; i < kept.size(); ++i) {
+            if (!kept[i].empty()) ::unlink(kept[i].c_str());
+        }
         throw;
     }
+    for (const std::string& name : kept) {
+        if (!name.empty()) ::unlink(name.c_str());
+    }
     return bytes;
+}
+
+void refuse_to_overwrite(const std::filesystem::path& output, const std::filesystem::path& input,
+                         std::string_view what) {
+    struct stat out {};
+    struct stat in {};
+    if (::stat(output.c_str(), &out) != 0 || ::stat(input.c_str(), &in) != 0) return;
+    if (out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
+        throw RequestError("the output " + output.string() + " is " + std::string(what) + " itself (" + input.string() +
+                           "); give another output");
+    }
 }
 
 }  // namespace flipreel::exporting

@@ -45,13 +45,19 @@ private:
 class OutputSeries {
 public:
     OutputFile& add(std::filesystem::path path);
-    // Renames every file into place; when one fails, those already renamed are removed again.
-    // Returns the bytes of all files.
+    // Renames every file into place. Files there before are kept under hidden names until all are
+    // in place; when one cannot be, those already renamed are taken out again and the old files
+    // put back. Returns the bytes of all files.
     std::uintmax_t commit();
     [[nodiscard]] std::size_t size() const { return files_.size(); }
 
 private:
     std::vector<OutputFile> files_;
 };
+
+// Throws RequestError when output names the same file as input (its device and inode, through
+// links): writing it would destroy what is being read. what names the input ("the drive").
+void refuse_to_overwrite(const std::filesystem::path& output, const std::filesystem::path& input,
+                         std::string_view what);
 
 }  // namespace flipreel::exporting
