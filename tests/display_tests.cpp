@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "console/console.hpp"
 #include "console/drives/medium_kind.hpp"
@@ -39,6 +43,69 @@ struct DisplayFixture : ::testing::Test {
         console.clear_error_handler();
     }
 };
+
+// The view tells which rows of its page may have changed: a row's generation moves on every write
+// into it (by the display's own operations or into display memory from outside) and on nothing else.
+TEST_F(DisplayFixture, RowGenerations_MoveWithTheRowsWrittenOnly) {
+    struct Case {
+        const char* what;
+        std::function<void(Console&)> change;
+        std::vector<int> rows;  // 1-25: the rows whose generation moves
+    };
+    const auto all = [] {
+        std::vector<int> rows;
+        for (int row = 1; row <= 25; ++row) rows.push_back(row);
+        return rows;
+    }();
+    const std::vector<Case> cases = {
+        {"text on row 3",
+         [](Console& c) {
+             c.locate(3, 5);
+             c.print_text("HI");
+         },
+         {3}},
+        {"memory of row 2", [](Console& c) { c.write_memory_byte(0xB800, 40 * 2 + 7, 65); }, {2}},
+        {"memory past row 25", [](Console& c) { c.write_memory_byte(0xB800, 25 * 40 * 2 + 4, 65); }, {}},
+        {"memory of page 1", [](Console& c) { c.write_memory_byte(0xB800, 2048 + 10, 65); }, {}},
+        {"the active page 1 only",
+         [](Console& c) {
+             c.select_pages(1, 0);
+             c.locate(4, 1);
+             c.print_text("X");
+         },
+         {}},
+        {"a scroll",
+         [](Console& c) {
+             c.locate(24, 1);
+             c.print_text("", true);
+         },
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
+        {"a clear", [](Console& c) { c.clear_page(); }, all},
+        {"a cursor move", [](Console& c) { c.locate(10, 10); }, {}},
+    };
+    for (const Case& c : cases) {
+        const DisplayView before_view = console.display().view();
+        ASSERT_EQ(before_view.row_generations.size(), 25U);
+        const std::vector<std::uint64_t> before(before_view.row_generations.begin(), before_view.row_generations.end());
+        c.change(console);
+        console.select_pages(0, 0);
+        const DisplayView after = console.display().view();
+        for (int row = 1; row <= 25; ++row) {
+            const bool moved =
+                after.row_generations[static_cast<std::size_t>(row - 1)] != before[static_cast<std::size_t>(row - 1)];
+            const bool wanted = std::find(c.rows.begin(), c.rows.end(), row) != c.rows.end();
+            EXPECT_EQ(moved, wanted) << c.what << ", row " << row;
+        }
+    }
+    // Another page shows rows of its own generations, never one of the page before.
+    const DisplayView page0 = console.display().view();
+    const std::vector<std::uint64_t> first(page0.row_generations.begin(), page0.row_generations.end());
+    console.select_pages(1, 1);
+    const DisplayView page1 = console.display().view();
+    for (const std::uint64_t generation : page1.row_generations) {
+        EXPECT_EQ(std::find(first.begin(), first.end(), generation), first.end());
+    }
+}
 
 TEST_F(DisplayFixture, PrintText_WrapAndScrollRules) {
     struct Case {

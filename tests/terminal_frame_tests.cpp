@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "console/console.hpp"
+#include "console/drives/medium_kind.hpp"
+#include "host/headless/headless_host.hpp"
 #include "host/terminal/terminal_frame.hpp"
 
 namespace flipreel {
@@ -182,6 +186,51 @@ TEST(TerminalFrame, FollowsALongRunOfSmallChangesAndBlinkPhases) {
             }
         }
     }
+}
+
+// Views of a real display carry the rows' generations: the frame passes over the rows whose
+// generation it shows and still comes out as one built afresh, through writes, scrolls and flips.
+TEST(TerminalFrame, FollowsADisplayByItsRowGenerations) {
+    VirtualClock clock;
+    HeadlessHost host{clock};
+    Console console{host, clock, host_media()};
+    console.set_screen_mode(0, 1);
+    console.set_width(40);
+    std::mt19937 random(11);
+    Scene scene = sample_scene();
+    const auto update = [&](TerminalFrame& frame) {
+        frame.update(console.display().view(), scene.layout(), scene.style(), scene.terminal_columns,
+                     scene.terminal_rows);
+    };
+    TerminalFrame kept;
+    update(kept);
+    for (int step = 0; step < 300; ++step) {
+        switch (random() % 4) {
+        case 0:
+            console.write_memory_byte(0xB800, static_cast<int>(random() % 0x4000), static_cast<int>(random() % 256));
+            break;
+        case 1:
+            console.locate(static_cast<int>(random() % 24) + 1, static_cast<int>(random() % 40) + 1);
+            console.print_text("AB\xB1", random() % 5 == 0);
+            break;
+        case 2: console.select_pages(static_cast<int>(random() % 8), static_cast<int>(random() % 8)); break;
+        default: scene.blink_on = !scene.blink_on; break;
+        }
+        update(kept);
+        TerminalFrame fresh;
+        update(fresh);
+        ASSERT_TRUE(std::equal(kept.cells().begin(), kept.cells().end(), fresh.cells().begin(), fresh.cells().end()))
+            << "step " << step;
+    }
+    // A row whose generation is the one shown is not looked at: bytes changed behind the display's
+    // back stay unseen until its generation moves.
+    std::vector<std::uint8_t> cells(console.display().view().cells.begin(), console.display().view().cells.end());
+    DisplayView view = console.display().view();
+    cells[0] = cells[0] == 'Q' ? 'R' : 'Q';
+    view.cells = cells;
+    const std::vector<TerminalCell> before(kept.cells().begin(), kept.cells().end());
+    kept.update(view, scene.layout(), scene.style(), scene.terminal_columns, scene.terminal_rows);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), kept.cells().begin()));
 }
 
 TEST(TerminalFrame, DrawsTheDoubledCellsInsideTheBorder) {

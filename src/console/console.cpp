@@ -74,7 +74,10 @@ void Console::write_memory_byte(int segment, int offset, int value) {
     const std::uint32_t address = absolute_address(segment, offset);
     const auto byte = static_cast<std::uint8_t>(value & 0xFF);
     memory_.write(address, byte);
-    if (address >= display_memory_base && address < display_memory_base + display_memory_size) display_.touch();
+    if (address >= display_memory_base && address < display_memory_base + display_memory_size) {
+        display_.note_written(address - display_memory_base);
+        display_.touch();
+    }
     if (address >= parameter_area_address && address < parameter_area_address + parameter_area_size &&
         parameter_hook_) {
         parameter_hook_(static_cast<int>(address - parameter_area_address), byte);

@@ -1,6 +1,7 @@
 #include "console/display.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace flipreel {
@@ -8,6 +9,13 @@ namespace flipreel {
 namespace {
 
 bool in_range(int value, int low, int high) { return value >= low && value <= high; }
+
+// A number never given before in this process: two views whose row has the same generation show the
+// same bytes there, whichever display they come from.
+std::uint64_t fresh_generation() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 }  // namespace
 
@@ -55,6 +63,23 @@ void Display::fill_with_blanks() {
         mem[i] = 32;
         mem[i + 1] = 7;
     }
+    note_all_written();
+}
+
+void Display::note_row_written(int page, int row) {
+    if (page < 0 || page >= most_pages || row < 1 || row > rows_per_page) return;
+    row_generations_[static_cast<std::size_t>(page * rows_per_page + row - 1)] = fresh_generation();
+}
+
+void Display::note_all_written() {
+    for (std::uint64_t& generation : row_generations_) generation = fresh_generation();
+}
+
+void Display::note_written(std::uint32_t offset) {
+    const auto page_bytes = static_cast<std::uint32_t>(page_size());
+    const auto row_bytes = static_cast<std::uint32_t>(width_ * 2);
+    // Bytes past a page's 25 rows show nowhere.
+    note_row_written(static_cast<int>(offset / page_bytes), static_cast<int>(offset % page_bytes / row_bytes) + 1);
 }
 
 void Display::reset() {
@@ -62,6 +87,7 @@ void Display::reset() {
         fill_with_blanks();
     } else {
         std::memset(memory_.display_memory(), 0, display_memory_size);
+        note_all_written();
     }
     active_page_ = 0;
     visual_page_ = 0;
@@ -139,6 +165,7 @@ void Display::put_cell(int row, int column, std::uint8_t ch, std::uint8_t attr) 
     std::uint8_t* mem = memory_.display_memory();
     mem[offset % display_memory_size] = ch;
     mem[(offset + 1) % display_memory_size] = attr;
+    note_row_written(active_page_, row);
 }
 
 void Display::set_cursor(int row, int column) {
@@ -179,6 +206,7 @@ void Display::scroll_active_page() {
     const std::uint32_t row_bytes = static_cast<std::uint32_t>(width_ * 2);
     const std::uint32_t page_start = static_cast<std::uint32_t>(active_page_ * page_size());
     std::memmove(mem + page_start, mem + page_start + row_bytes, static_cast<std::size_t>(row_bytes) * 23);
+    for (int row = 1; row <= 23; ++row) note_row_written(active_page_, row);
     for (int column = 1; column <= width_; ++column) put_cell(24, column, 32, attribute_);
 }
 
@@ -238,6 +266,8 @@ DisplayView Display::view() const {
     v.width = width_;
     const std::size_t start = static_cast<std::size_t>(visual_page_) * static_cast<std::size_t>(page_size());
     v.cells = std::span<const std::uint8_t>(memory_.display_memory() + start, static_cast<std::size_t>(width_) * 50);
+    v.row_generations = std::span<const std::uint64_t>(row_generations_)
+                            .subspan(static_cast<std::size_t>(visual_page_ * rows_per_page), rows_per_page);
     v.visual_page = visual_page_;
     v.border_colour = border_on_view_;
     const auto& position = page_cursors_[static_cast<std::size_t>(visual_page_)];

@@ -61,10 +61,13 @@ public:
     // The cell bytes (character, attribute) of a page at the current width.
     [[nodiscard]] std::uint8_t cell_char(int page, int row, int column) const;
     [[nodiscard]] std::uint8_t cell_attribute(int page, int row, int column) const;
-    // A counter that moves on every change of what the display shows. Nothing reads it yet: the
-    // front-ends find what changed by comparing each view with the one before.
+    // A counter that moves on every change of what the display shows (the front-ends see which rows
+    // changed by the view's row generations).
     [[nodiscard]] std::uint64_t generation() const { return generation_; }
     void touch() { ++generation_; }
+    // A byte of display memory written from outside (its offset from the start of display memory):
+    // the row it falls in gets a new generation.
+    void note_written(std::uint32_t offset);
 
 private:
     void reset();
@@ -77,6 +80,10 @@ private:
     void set_cursor(int row, int column);
     [[nodiscard]] std::uint32_t cell_offset(int page, int row, int column) const;
     [[nodiscard]] int default_register2() const { return width_ == 80 ? default_register2_80 : default_register2_40; }
+    void note_row_written(int page, int row);  // row 1-25
+    void note_all_written();
+
+    static constexpr int most_pages = 8;  // at 40 columns
 
     MemoryImage& memory_;
     ErrorSink& errors_;
@@ -101,6 +108,8 @@ private:
     int selected_crt_register_ = 0;
     std::array<int, 32> crt_registers_{};
     std::uint64_t generation_ = 0;
+    // A generation for each row of each page (DisplayView::row_generations).
+    std::array<std::uint64_t, most_pages * rows_per_page> row_generations_{};
 };
 
 }  // namespace flipreel

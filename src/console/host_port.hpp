@@ -30,6 +30,10 @@ struct DisplayView {
     bool colour_burst = true;
     int width = 40;                       // 40 or 80 columns, 25 rows
     std::span<const std::uint8_t> cells;  // the visual page: width*25 char/attribute pairs
+    // What changed, so that a front-end need not compare the bytes: a number for each of the page's 25
+    // rows, given anew whenever a byte of the row may have changed. Two views whose row has the same
+    // number show the same bytes there. Empty when not known (then only the bytes tell).
+    std::span<const std::uint64_t> row_generations;
     int visual_page = 0;
     int border_colour = 0;  // 0-15
     int cursor_row = 1;     // the visual page's own cursor position, 1-based

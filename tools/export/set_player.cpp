@@ -136,7 +136,9 @@ private:
         page.start = clock_.now() - cycle_start_;
         page.look = view;
         page.look.cells = {};
+        page.look.row_generations = {};
         page.cells.assign(view.cells.begin(), view.cells.end());
+        page.row_generations.assign(view.row_generations.begin(), view.row_generations.end());
         result_.pages.push_back(std::move(page));
     }
 
@@ -177,7 +179,9 @@ ShownPage page_on_view(const Display& display) {
     ShownPage page;
     page.look = view;
     page.look.cells = {};
+    page.look.row_generations = {};
     page.cells.assign(view.cells.begin(), view.cells.end());
+    page.row_generations.assign(view.row_generations.begin(), view.row_generations.end());
     return page;
 }
 

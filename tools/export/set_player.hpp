@@ -24,11 +24,13 @@ struct SetToPlay {
 // A page of the set as it was on view.
 struct ShownPage {
     Nanoseconds start{0};  // from the start of the cycle
-    DisplayView look;      // all but the cells
+    DisplayView look;      // all but the cells and the rows' generations
     std::vector<std::uint8_t> cells;
+    std::vector<std::uint64_t> row_generations;
     [[nodiscard]] DisplayView view() const {
         DisplayView v = look;
         v.cells = cells;
+        v.row_generations = row_generations;
         return v;
     }
 };

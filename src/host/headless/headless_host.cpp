@@ -73,6 +73,7 @@ void HeadlessHost::present(const DisplayView& view) {
     last_.cells.assign(view.cells.begin(), view.cells.end());
     last_.view = view;
     last_.view.cells = last_.cells;
+    last_.view.row_generations = {};  // they are the display's, not kept here
     if (keep_frames_) {
         kept_.push_back(last_);
         kept_.back().view.cells = kept_.back().cells;

@@ -22,10 +22,12 @@ void TerminalFrame::update(const DisplayView& view, const PictureLayout& layout,
         basis_ = basis;
         build_all(page, style);
     } else if (text) {
-        update_changed(page, style, style.characters_blink_on != characters_blink_on_);
+        update_changed(page, view.row_generations, style, style.characters_blink_on != characters_blink_on_);
     }
     characters_blink_on_ = style.characters_blink_on;
     page_.assign(page.begin(), page.end());
+    generations_known_ = view.row_generations.size() == generations_.size();
+    if (generations_known_) std::copy(view.row_generations.begin(), view.row_generations.end(), generations_.begin());
     known_ = true;
 }
 
@@ -48,10 +50,14 @@ void TerminalFrame::build_all(std::span<const std::uint8_t> page, const CellStyl
     }
 }
 
-void TerminalFrame::update_changed(std::span<const std::uint8_t> page, const CellStyle& style, bool blink_changed) {
+void TerminalFrame::update_changed(std::span<const std::uint8_t> page, std::span<const std::uint64_t> generations,
+                                   const CellStyle& style, bool blink_changed) {
     const Basis& b = basis_;
     const auto row_bytes = static_cast<std::size_t>(b.width) * 2;
+    const bool generations_tell = generations_known_ && generations.size() == generations_.size();
     for (int row = 0; row < picture_rows; ++row) {
+        const auto index = static_cast<std::size_t>(row);
+        if (!blink_changed && generations_tell && generations[index] == generations_[index]) continue;
         const auto now = page.subspan(static_cast<std::size_t>(row) * row_bytes, row_bytes);
         const auto was =
             std::span<const std::uint8_t>(page_).subspan(static_cast<std::size_t>(row) * row_bytes, row_bytes);

@@ -1,10 +1,12 @@
 #pragma once
 // The picture as the terminal is to show it: a terminal cell for every cell of the terminal (the
 // page's cells, doubled where the layout says so, and the border around them), kept from one drawing
-// to the next. An update compares the page's own bytes (two a cell) with those the frame shows and
+// to the next. An update passes over the rows whose generation (DisplayView::row_generations) is the
+// one the frame shows, compares the other rows' bytes (two a cell) with those the frame shows and
 // maps to terminal cells only the cells whose bytes changed, or whose blink phase did; it names, row
 // by row, the columns that may differ from before, so that the writer looks at nothing else.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -42,7 +44,8 @@ private:
     };
 
     void build_all(std::span<const std::uint8_t> page, const CellStyle& style);
-    void update_changed(std::span<const std::uint8_t> page, const CellStyle& style, bool blink_changed);
+    void update_changed(std::span<const std::uint8_t> page, std::span<const std::uint64_t> generations,
+                        const CellStyle& style, bool blink_changed);
     void look_of_cell(std::span<const std::uint8_t> page, const CellStyle& style, int picture_row, int cell);
 
     Basis basis_{};
@@ -52,6 +55,9 @@ private:
     std::vector<TerminalCell> cells_;
     std::vector<ChangedColumns> changes_;
     std::vector<std::uint8_t> page_;  // the page's bytes the frame shows
+    // The generations of the page's rows the frame shows, when the view gave them.
+    std::array<std::uint64_t, 25> generations_{};
+    bool generations_known_ = false;
 };
 
 }  // namespace flipreel

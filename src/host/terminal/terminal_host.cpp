@@ -242,27 +242,16 @@ void TerminalHost::present(const DisplayView& view) {
     check_signals();
     if (reader_.resize_pending()) apply_resize();
     const bool blink_changed = has_blinking_ && blink_phases_at(clock_.now()).characters_on != drawn_blink_on_;
-    if (have_view_ && !size_changed_ && !blink_changed && same_as_kept(view)) return;
+    if (kept_.kept() && !size_changed_ && !blink_changed && same_as_kept(view)) return;
     keep(view);
     render();
 }
 
-bool TerminalHost::same_as_kept(const DisplayView& view) const {
-    return view.mode == kept_.mode && view.colour_burst == kept_.colour_burst && view.width == kept_.width &&
-           view.border_colour == kept_.border_colour && view.cursor_row == kept_.cursor_row &&
-           view.cursor_column == kept_.cursor_column && view.cursor_visible == kept_.cursor_visible &&
-           view.cursor_start_line == kept_.cursor_start_line && view.cursor_stop_line == kept_.cursor_stop_line &&
-           view.picture_shift_columns == kept_.picture_shift_columns &&
-           view.picture_shift_rows == kept_.picture_shift_rows && view.cells.size() == kept_cells_.size() &&
-           std::equal(view.cells.begin(), view.cells.end(), kept_cells_.begin());
-}
+bool TerminalHost::same_as_kept(const DisplayView& view) const { return kept_.same_as(view); }
 
 void TerminalHost::keep(const DisplayView& view) {
-    kept_cells_.assign(view.cells.begin(), view.cells.end());
-    kept_ = view;
-    kept_.cells = std::span<const std::uint8_t>(kept_cells_);
-    have_view_ = true;
-    has_blinking_ = view_blinking(kept_).characters;
+    kept_.keep(view);
+    has_blinking_ = view_blinking(kept_.view()).characters;
 }
 
 void TerminalHost::apply_resize() {
@@ -273,11 +262,11 @@ void TerminalHost::apply_resize() {
 }
 
 void TerminalHost::render() {
-    if (!have_view_ || !writer_) return;
+    if (!kept_.kept() || !writer_) return;
     const int rows = std::min(terminal_rows_, max_drawn_rows);
     const int columns = std::min(terminal_columns_, max_drawn_columns);
-    const PictureLayout layout = layout_picture(columns, rows, kept_.width, options_.wide40,
-                                                kept_.picture_shift_columns, kept_.picture_shift_rows);
+    const PictureLayout layout = layout_picture(columns, rows, kept_.view().width, options_.wide40,
+                                                kept_.view().picture_shift_columns, kept_.view().picture_shift_rows);
     // One buffer for every drawing, and one write of it.
     out_.clear();
     if (layout.fits) {
@@ -329,7 +318,8 @@ void TerminalHost::render_picture(const PictureLayout& layout, int columns, int 
         drawn_rows_ = rows;
     }
     drawn_blink_on_ = blink_phases_at(clock_.now()).characters_on;
-    frame_.update(kept_, layout, CellStyle{depth_, kept_.colour_burst && !in_greys_, drawn_blink_on_}, columns, rows);
+    frame_.update(kept_.view(), layout, CellStyle{depth_, kept_.view().colour_burst && !in_greys_, drawn_blink_on_},
+                  columns, rows);
     writer().draw(frame_.cells(), columns, rows, frame_.changes(), out);
     place_cursor(layout, out);
 }
@@ -337,13 +327,14 @@ void TerminalHost::render_picture(const PictureLayout& layout, int columns, int 
 void TerminalHost::place_cursor(const PictureLayout& layout, std::string& out) {
     CursorState wanted;
     // A start line below the cell's eight scan lines draws no cursor.
-    wanted.shown = kept_.mode == DisplayMode::text && kept_.cursor_visible && kept_.cursor_start_line <= 7;
+    const DisplayView& kept = kept_.view();
+    wanted.shown = kept.mode == DisplayMode::text && kept.cursor_visible && kept.cursor_start_line <= 7;
     if (wanted.shown) {
-        wanted.row = layout.top + kept_.cursor_row - 1;
-        wanted.column = layout.left + (kept_.cursor_column - 1) * layout.cell_columns;
+        wanted.row = layout.top + kept.cursor_row - 1;
+        wanted.column = layout.left + (kept.cursor_column - 1) * layout.cell_columns;
         // An underline from scan line 5 down; a taller cursor is a block (very visible, where the
         // terminal has that).
-        wanted.shape = kept_.cursor_start_line >= 5 ? 1 : 2;
+        wanted.shape = kept.cursor_start_line >= 5 ? 1 : 2;
     }
     if (!cursor_known_ || wanted.shown != cursor_.shown || wanted.shape != cursor_.shape) {
         out += terminfo_capability(wanted.shown ? "cnorm" : "civis");

@@ -15,6 +15,7 @@
 #include "console/host_port.hpp"
 #include "console/scan_codes.hpp"
 #include "host/audio/audio_output.hpp"
+#include "host/kept_view.hpp"
 #include "host/terminal/key_reader.hpp"
 #include "host/terminal/palette.hpp"
 #include "host/terminal/picture_layout.hpp"
@@ -116,9 +117,7 @@ private:
     KeyReader reader_;
 
     // What was presented, and what is on the terminal.
-    std::vector<std::uint8_t> kept_cells_;
-    DisplayView kept_{};
-    bool have_view_ = false;
+    KeptView kept_;  // the view presented last
     bool has_blinking_ = false;
     bool drawn_blink_on_ = true;
     bool size_changed_ = true;

@@ -240,7 +240,7 @@ void WindowHost::write_screenshot() {
         std::fprintf(stderr, "flipreel: %s\n", problem->c_str());
         return;
     }
-    const render::RgbFrame picture = window_picture(frame_, kept_.width == 80 ? 80 : 40, options_.font);
+    const render::RgbFrame picture = window_picture(frame_, kept_.view().width == 80 ? 80 : 40, options_.font);
     if (const auto problem = render::write_png(options_.screenshot_path, picture)) {
         std::fprintf(stderr, "flipreel: %s\n", problem->c_str());
     }
@@ -382,23 +382,11 @@ void WindowHost::toggle_full_screen() {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-bool WindowHost::same_as_kept(const DisplayView& view) const {
-    return have_view_ && view.mode == kept_.mode && view.colour_burst == kept_.colour_burst &&
-           view.width == kept_.width && view.border_colour == kept_.border_colour &&
-           view.cursor_row == kept_.cursor_row && view.cursor_column == kept_.cursor_column &&
-           view.cursor_visible == kept_.cursor_visible && view.cursor_start_line == kept_.cursor_start_line &&
-           view.cursor_stop_line == kept_.cursor_stop_line &&
-           view.picture_shift_columns == kept_.picture_shift_columns &&
-           view.picture_shift_rows == kept_.picture_shift_rows &&
-           std::equal(view.cells.begin(), view.cells.end(), kept_cells_.begin(), kept_cells_.end());
-}
+bool WindowHost::same_as_kept(const DisplayView& view) const { return kept_.same_as(view); }
 
 void WindowHost::keep(const DisplayView& view) {
-    kept_cells_.assign(view.cells.begin(), view.cells.end());
-    kept_ = view;
-    kept_.cells = kept_cells_;
-    have_view_ = true;
-    blinking_ = view_blinking(kept_);
+    kept_.keep(view);
+    blinking_ = view_blinking(kept_.view());
 }
 
 void WindowHost::present(const DisplayView& view) {
@@ -411,14 +399,14 @@ void WindowHost::present(const DisplayView& view) {
 
 // Whether a blink phase that shows on the picture differs from the one drawn.
 bool WindowHost::blink_turned(Nanoseconds now) const {
-    if (!have_view_) return false;
+    if (!kept_.kept()) return false;
     const BlinkPhases phases = blink_phases_at(now);
     return (blinking_.characters && phases.characters_on != drawn_phases_.characters_on) ||
            (blinking_.cursor && phases.cursor_on != drawn_phases_.cursor_on);
 }
 
 Nanoseconds WindowHost::next_wake_for_blink(Nanoseconds now) const {
-    if (!have_view_ || !blinking_.any()) return no_deadline;
+    if (!kept_.kept() || !blinking_.any()) return no_deadline;
     return blinking_.cursor ? next_blink_change(now) : next_character_blink_change(now);
 }
 
@@ -430,7 +418,7 @@ void WindowHost::draw() {
     options.characters_blink_on = phases.characters_on;
     options.cursor_on = phases.cursor_on;
     std::swap(frame_, drawn_frame_);
-    render::render_display(kept_, options, frame_);
+    render::render_display(kept_.view(), options, frame_);
     drawn_phases_ = phases;
     // Only what changed goes to the screen: a blink of the cursor is one cell.
     if (frame_.width != drawn_frame_.width || frame_.height != drawn_frame_.height) {

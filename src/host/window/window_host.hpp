@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/kept_view.hpp"
 #include "host/window/window_front_end.hpp"
 
 namespace flipreel {
@@ -100,9 +101,7 @@ private:
     bool swallow_text_ = false;  // the key just pressed was delivered as a key: its text is not a press
 
     // What was presented and what is drawn.
-    std::vector<std::uint8_t> kept_cells_;
-    DisplayView kept_{};
-    bool have_view_ = false;
+    KeptView kept_;          // the view presented last
     ViewBlinking blinking_;  // what of the kept view blinks
     render::BlinkPhases drawn_phases_{};
     render::IndexedFrame frame_;        // the frame on the screen
