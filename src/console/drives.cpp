@@ -51,7 +51,7 @@ ErrorCode error_of(MediumStatus status) {
 
 }  // namespace
 
-Drives::Drives(ErrorSink& errors, const MediaSource& media) : errors_(errors), media_(media) {}
+Drives::Drives(ErrorSink& errors, const MediaSource& media) : errors_(&errors), media_(media) {}
 
 Drives::Drive* Drives::drive_of(char letter) {
     const char drive = letter == '\0' ? 'A' : static_cast<char>(letter & ~0x20);
@@ -94,14 +94,14 @@ const std::vector<MediumEntry>& Drives::view_of(Drive& drive, const Where& where
         // there (nothing, a file of no known kind) is a drive without a diskette.
         const bool was_file_medium = drive.kind == MediumKind::fat_image || drive.kind == MediumKind::archive;
         if (kind == MediumKind::missing) drive.kind = kind;
-        errors_.raise(
+        errors_->raise(
             was_file_medium && kind == MediumKind::unknown ? ErrorCode::disk_media_error : ErrorCode::disk_not_ready,
             where);
     }
     drive.kind = kind;
     ++view_reads_;
     MediumView read = drive.medium->read_view();
-    if (read.status != MediumStatus::ok) errors_.raise(error_of(read.status), where);
+    if (read.status != MediumStatus::ok) errors_->raise(error_of(read.status), where);
     drive.view = as_view(std::move(read.entries));
     return *drive.view;
 }

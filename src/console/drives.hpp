@@ -76,6 +76,22 @@ public:
     // After a write: a view kept for the pass is read afresh at its next use.
     void forget_view(char letter);
 
+    // While the guard lives, the drives raise their errors to sink instead: for a program that
+    // handles the failure of a file itself (the editor, which names a damaged screen and goes on).
+    class RaisingTo {
+    public:
+        RaisingTo(Drives& drives, ErrorSink& sink) : drives_(drives), previous_(drives.errors_) {
+            drives.errors_ = &sink;
+        }
+        ~RaisingTo() { drives_.errors_ = previous_; }
+        RaisingTo(const RaisingTo&) = delete;
+        RaisingTo& operator=(const RaisingTo&) = delete;
+
+    private:
+        Drives& drives_;
+        ErrorSink* previous_;
+    };
+
     // How often a drive's view has been read from its medium (for tests and benchmarks).
     [[nodiscard]] std::uint64_t view_reads() const { return view_reads_; }
 
@@ -94,7 +110,7 @@ private:
     // The drive's view, read now or kept from earlier in the pass.
     const std::vector<MediumEntry>& view_of(Drive& drive, const Where& where);
 
-    ErrorSink& errors_;
+    ErrorSink* errors_;
     const MediaSource& media_;
     std::array<Drive, 2> drives_;
     bool in_pass_ = false;
