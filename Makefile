@@ -18,10 +18,12 @@ TEST_PACKAGES += python3
 TEST_PACKAGES += mtools dosfstools libarchive-tools zip
 # The window on a Wayland display: weston nested in Xvfb.
 TEST_PACKAGES += weston
+# The web page's player and its test: Emscripten (whose optimiser needs acorn) and headless Chromium.
+TEST_PACKAGES += emscripten node-acorn chromium
 DEBIAN_PACKAGES = $(PROGRAM_PACKAGES) $(TEST_PACKAGES)
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps deps-program build build-program run test bench fuzz sanitize tsan format format-check tidy clean deb
+.PHONY: deps deps-program build build-program run test bench fuzz sanitize tsan format format-check tidy clean deb web
 
 # Installs what is missing of a list, waiting for another apt that holds the lock.
 APT_GET = $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600
@@ -50,6 +52,13 @@ build-program: deps-program
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DFLIPREEL_TESTS=OFF -DFLIPREEL_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The web page's player alone, configured for Emscripten in build-web/ (the machine, the program and
+# the browser front-end only), and put beside $(BUILD)/flipreel-screen, whose export finds it there.
+web: deps
+	emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=MinSizeRel -DFLIPREEL_WERROR=ON
+	cmake --build build-web -j $(JOBS)
+	mkdir -p $(BUILD) && cp build-web/flipreel-web.js build-web/flipreel-web.wasm $(BUILD)/
+
 run: build-program
 	cd $(BUILD)/demo && ../flipreel
 
@@ -66,12 +75,12 @@ FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
 
 fuzz: deps
 	$(call install_missing,$(FUZZ_PACKAGES))
-	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIPREEL_FUZZ=ON -DFLIPREEL_TESTS=OFF -DFLIPREEL_BENCH=OFF
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIPREEL_FUZZ=ON -DFLIPREEL_TESTS=OFF -DFLIPREEL_BENCH=OFF -DFLIPREEL_WEB=OFF
 	cmake --build build-fuzz -j $(JOBS)
 	bash fuzz/run_all.sh build-fuzz $${FUZZ_SECONDS:-60}
 
 sanitize: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-O1 -g' -DFLIPREEL_SANITIZE=ON -DFLIPREEL_WERROR=ON -DFLIPREEL_BENCH=OFF
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-O1 -g' -DFLIPREEL_SANITIZE=ON -DFLIPREEL_WERROR=ON -DFLIPREEL_BENCH=OFF -DFLIPREEL_WEB=OFF
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
@@ -100,10 +109,13 @@ format-check:
 	$(FORMAT_SOURCES) | xargs clang-format --dry-run --Werror
 
 # clang-tidy 16: the code uses std::source_location, which clang 14 cannot parse.
+# The browser's own files are compiled by Emscripten only: the native compile commands lack them.
 tidy: build
 	@dpkg-query -W -f='$${Status}' clang-tidy-16 2>/dev/null | grep -q 'ok installed' || \
 	  ($(APT_GET) update -qq && $(APT_GET) install -y -qq clang-tidy-16)
-	find src -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy-16 -p $(BUILD) --quiet
+	find src -name '*.cpp' -not -path 'src/host/web/page_calls.cpp' -not -path 'src/host/web/web_host.cpp' \
+	  -not -path 'src/host/web/page_media.cpp' -not -path 'src/host/web/page_font.cpp' \
+	  -not -path 'src/frame/web_main.cpp' | xargs -P $(JOBS) -n 4 clang-tidy-16 -p $(BUILD) --quiet
 
 # The Debian package, built from a copy of the tree in build-deb/ (dpkg-buildpackage writes beside
 # the tree it builds), then checked by lintian. Not part of `make test`.
@@ -118,4 +130,4 @@ deb: deps-program
 	@ls build-deb/*.deb
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz build-deb
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz build-deb build-web

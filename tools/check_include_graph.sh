@@ -24,10 +24,10 @@ may_include() {
 }
 
 # Files that wire a program to its front-end: the player's process (its main and command line)
-# includes the application shell under host/.
+# includes the application shell under host/, and its entry in a web page the browser front-end.
 may_also_include() {
     case $1 in
-    src/frame/main.cpp | src/frame/options.hpp | src/frame/options.cpp) echo "host" ;;
+    src/frame/main.cpp | src/frame/options.hpp | src/frame/options.cpp | src/frame/web_main.cpp) echo "host" ;;
     *) echo "" ;;
     esac
 }

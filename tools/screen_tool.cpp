@@ -50,6 +50,8 @@ Commands:
                            animated OUTPUT.gif, an asciicast v2 OUTPUT.cast,
                            or a series of PNG files named like frame-%02d.png;
                            a frame a page, more where characters blink;
+                           or a web page OUTPUT.html that plays the set with
+                           the player itself, keys and sound too, in one file;
                            or writes the set's screen files as one art file,
                            25 rows a screen, with a SAUCE record: ANSI art
                            OUTPUT.ans, OUTPUT.bin or OUTPUT.xb
@@ -69,7 +71,9 @@ Options of render and export:
       --font=cga|vga     8x8 (cga, the default) or 8x16 (vga) character cells
       --scale=N          1-8 times the smallest picture in the display's
                          proportions (320x200 at 40 columns in cga, else
-                         640x400); default 1
+                         640x400); default 1; a page: at most N times 384
+                         pixels wide with its border, which a page always
+                         shows; default 2
       --border           the margin in the border colour around the picture
       --blink=on|off     render: blinking characters shown (on, the default)
                          or in their off phase
@@ -90,7 +94,10 @@ Options of export:
                          default: the working directory
   -s, --speed=N          the player's delay between pages in iterations of
                          1 ms: 32, 64, 128, 256, 512 (default), ... 4096
-  -l, --loops=N          play N times; default: for ever (GIF), once (cast)
+  -l, --loops=N          play N times; default: for ever (GIF, page), once
+                         (cast); a page then shows its start screen
+      --autoplay         a page: start on the set's first page, not its help
+                         page
       --colors=N         the terminal colours of a cast, as the player's
                          --colors: 8, 16, 256 (the default) or
                          truecolor
@@ -305,6 +312,7 @@ enum OptionCode : int {
     option_colors,
     option_screens,
     option_from,
+    option_autoplay,
 };
 
 // clang-format off
@@ -324,6 +332,7 @@ constexpr option long_options[] = {
     {"colors",   required_argument, nullptr, option_colors},
     {"screens",  required_argument, nullptr, option_screens},
     {"from",     required_argument, nullptr, option_from},
+    {"autoplay", no_argument,       nullptr, option_autoplay},
     {"help",     no_argument,       nullptr, 'h'},
     {"version",  no_argument,       nullptr, 'V'},
     {nullptr,    0,                 nullptr, 0},
@@ -342,7 +351,10 @@ const std::array<CommandOptions, 5> commands{{
     {"make", "INPUT.txt and OUTPUT", 2, {'w', option_fg, option_bg, option_title_fg}},
     {"show", "one FILE", 1, {'w'}},
     {"render", "one FILE", 1, {'w', 'o', option_font, option_scale, option_blink, option_border}},
-    {"export", "one set NAME", 1, {'o', 'd', 's', 'l', option_font, option_scale, option_border, option_colors}},
+    {"export",
+     "one set NAME",
+     1,
+     {'o', 'd', 's', 'l', option_font, option_scale, option_border, option_colors, option_autoplay}},
     {"import", "one FILE", 1, {'o', 'w', option_screens, option_from}},
 }};
 
@@ -424,6 +436,7 @@ void take_option(CommandLine& line, int code, const std::string& value) {
         line.importing.kind = flipreel::art::art_kind_named(value);
         if (!line.importing.kind) throw UsageError("--from is ans, bin, xb or txt, not '" + value + "'");
         break;
+    case option_autoplay: line.exporting.autoplay = true; break;
     case 'h': line.help = true; break;
     case 'V': line.version = true; break;
     default: break;
@@ -516,6 +529,12 @@ void run(CommandLine& line) {
         if (line.exporting.output.empty()) throw UsageError("export wants -o OUTPUT (see --help)");
         refuse_standard_output("export", line.exporting.output);
         line.exporting.set.name = operands[0];
+        // A page is shown at twice the smallest picture unless asked otherwise.
+        const bool scale_given = std::find(line.given.begin(), line.given.end(), option_scale) != line.given.end();
+        if (!scale_given &&
+            flipreel::exporting::output_kind(line.exporting.output) == flipreel::exporting::OutputKind::html) {
+            line.exporting.picture.scale = 2;
+        }
         flipreel::exporting::export_set(line.exporting);
     }
 }

@@ -22,6 +22,6 @@ std::string_view error_message(ErrorCode code) {
     return "Unprintable error";
 }
 
-Where Where::current(std::source_location call) { return Where(unnamed_base + static_cast<int>(call.line())); }
+Where Where::current(int line) { return Where(unnamed_base + line); }
 
 }  // namespace flipreel

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,7 +35,9 @@ class Where {
 public:
     static constexpr int unnamed_base = 99'000;
     static constexpr Where named(int number) { return Where(number); }
-    static Where current(std::source_location call = std::source_location::current());
+    // The line of the call (the compiler's builtin: the browser build's library has no
+    // std::source_location).
+    static Where current(int line = __builtin_LINE());
     [[nodiscard]] constexpr int number() const { return number_; }
 
 private:

@@ -1,7 +1,6 @@
 #include "render/render.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "render/font.hpp"
@@ -25,7 +24,7 @@ constexpr std::array<std::uint64_t, 256> make_ink_masks() {
     for (unsigned bits = 0; bits < 256; ++bits) {
         std::array<std::uint8_t, 8> bytes{};
         for (unsigned x = 0; x < 8; ++x) bytes[x] = (bits & (0x80U >> x)) != 0 ? 0xFF : 0x00;
-        masks[bits] = std::bit_cast<std::uint64_t>(bytes);
+        masks[bits] = __builtin_bit_cast(std::uint64_t, bytes);  // std::bit_cast is not in every library here
     }
     return masks;
 }

@@ -12,6 +12,7 @@
 #include "export/output_file.hpp"
 #include "export/png_writer.hpp"
 #include "export/progress.hpp"
+#include "export/web_page.hpp"
 
 namespace flipreel::exporting {
 
@@ -108,12 +109,57 @@ void write_cast(const PlayedSet& set, const ExportRequest& request, OutputFile& 
                 seconds_text(duration).c_str(), plays_text(options.plays).c_str());
 }
 
+// The screen files of the set, read as the player read them, for the page's own drive.
+std::vector<SetFile> set_files(const PlayedSet& set, const ExportRequest& request) {
+    // A screen file holds its header and at most a 16-bit length of page image.
+    constexpr std::size_t screen_file_limit = 7 + 65535;
+    std::vector<SetFile> files;
+    for (const std::string& name : set.screen_files) {
+        files.push_back({name, read_drive_file(request.set.drive, name, screen_file_limit)});
+    }
+    return files;
+}
+
+void write_page(const ExportRequest& request) {
+    std::string looked_in;
+    const std::optional<std::filesystem::path> player = find_web_player(looked_in);
+    if (!player) {
+        throw ExportError(
+            "a page needs the player built for the browser, flipreel-web.js and .wasm, which are not there (looked "
+            "in " +
+            looked_in + "): install Debian's emscripten and node-acorn, then run make web");
+    }
+    OutputFile file(request.output);
+    const PlayedSet set = play_screen_set(request.set);
+    warn_if_empty(set, request.set.name);
+    const std::vector<SetFile> files = set_files(set, request);
+    WebPageSettings settings;
+    settings.set_name = request.set.name;
+    settings.frame_delay = request.set.frame_delay;
+    settings.font = request.picture.font;
+    settings.scale = request.picture.scale;
+    settings.autoplay = request.autoplay;
+    settings.loops = request.plays.value_or(0);
+    const std::string page = web_page(*player, settings, files);
+    std::size_t set_bytes = 0;
+    for (const SetFile& screen : files) set_bytes += screen.bytes.size();
+    file.write(page);
+    const std::uintmax_t size = file.commit();
+    const std::uintmax_t player_bytes =
+        std::filesystem::file_size(*player) + std::filesystem::file_size(player->parent_path() / "flipreel-web.wasm");
+    std::printf("wrote %s: %ju bytes (the player %ju, %s of %zu bytes), %s a cycle, %s\n", file.path().c_str(), size,
+                player_bytes, count_of(files.size(), "screen file").c_str(), set_bytes,
+                seconds_text(std::chrono::duration_cast<Milliseconds>(set.cycle)).c_str(),
+                plays_text(request.plays).c_str());
+}
+
 }  // namespace
 
 std::optional<OutputKind> output_kind(const std::filesystem::path& output) {
     const std::string name = output.filename().string();
     if (ends_with(name, ".gif")) return OutputKind::gif;
     if (ends_with(name, ".cast")) return OutputKind::cast;
+    if (ends_with(name, ".html")) return OutputKind::html;
     if (ends_with(name, ".png") && NumberedName::parse(output.string())) return OutputKind::png_series;
     return std::nullopt;
 }
@@ -201,7 +247,12 @@ void export_set(const ExportRequest& request) {
     const std::optional<OutputKind> kind = output_kind(request.output);
     if (!kind) {
         throw RequestError(
-            "the output's name ends in .gif, .cast, .ans, .bin, .xb, or .png with a number field (frame-%02d.png)");
+            "the output's name ends in .gif, .cast, .html, .ans, .bin, .xb, or .png with a number field "
+            "(frame-%02d.png)");
+    }
+    if (*kind == OutputKind::html) {
+        write_page(request);
+        return;
     }
     Progress progress("flipreel-screen");
     if (*kind == OutputKind::png_series) {

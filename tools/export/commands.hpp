@@ -28,10 +28,11 @@ struct ExportRequest {
     PictureOptions picture;
     std::optional<int> plays;  // else for ever (GIF) or once (cast)
     ColourDepth depth = ColourDepth::xterm256;
+    bool autoplay = false;  // a page: start on the set's first page instead of its help page
 };
 
-enum class OutputKind : std::uint8_t { gif, cast, png_series };
-// From the output's name: .gif, .cast, or .png with a number field; nothing for anything else.
+enum class OutputKind : std::uint8_t { gif, cast, png_series, html };
+// From the output's name: .gif, .cast, .html, or .png with a number field; nothing for anything else.
 [[nodiscard]] std::optional<OutputKind> output_kind(const std::filesystem::path& output);
 
 // A file name with one printf-style number field (%d, %3d, %03d; %% is a percent sign).

@@ -128,6 +128,7 @@ private:
             cycle_start_ = clock_.now();
             result_.width = view.width;
             result_.last_page = program_->state().last_page;
+            result_.screen_files = loaded_files();
         } else if (view.visual_page == 0) {
             result_.cycle = clock_.now() - cycle_start_;
             throw CycleRecorded{};
@@ -140,6 +141,18 @@ private:
         page.cells.assign(view.cells.begin(), view.cells.end());
         page.row_generations.assign(view.row_generations.begin(), view.row_generations.end());
         result_.pages.push_back(std::move(page));
+    }
+
+    // The loader's names, as it went through the set's slots.
+    [[nodiscard]] std::vector<std::string> loaded_files() const {
+        std::vector<std::string> names;
+        const ProgramState& state = program_->state();
+        for (const char slot : state.screen_slots) {
+            if (slot != 'X' && names.size() < static_cast<std::size_t>(state.last_page + 1)) {
+                names.push_back(state.file_stem + slot);
+            }
+        }
+        return names;
     }
 
     VirtualClock& clock_;
@@ -204,6 +217,30 @@ ShownPage load_screen_page(const std::filesystem::path& file, int width) {
         throw ExportError(file.string() + ": the loader stops with \"" + end.report + "\"");
     }
     return page_on_view(console.display());
+}
+
+std::vector<std::uint8_t> read_drive_file(const std::filesystem::path& drive, const std::string& name,
+                                          std::size_t limit) {
+    VirtualClock clock;
+    SilentHost host;
+    Console console(host, clock, host_media());
+    console.set_drive('A', drive);
+    std::vector<std::uint8_t> bytes(limit);
+    try {
+        console.begin_drive_pass();
+        DosFile file = console.open_file(name, limit);
+        std::size_t got = 0;
+        while (got < limit) {
+            const std::size_t more = file.read(std::span(bytes).subspan(got), Where::current());
+            if (more == 0) break;
+            got += more;
+        }
+        bytes.resize(got);
+        console.end_drive_pass();
+    } catch (const ProgramEnd& end) {
+        throw ExportError(name + ": reading it stops with \"" + end.report + "\"");
+    }
+    return bytes;
 }
 
 bool is_set_name(std::string_view name) {

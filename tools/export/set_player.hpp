@@ -39,7 +39,8 @@ struct PlayedSet {
     std::vector<ShownPage> pages;  // one cycle, from the set's first screen on
     Nanoseconds cycle{0};          // the time from the first page until it comes again
     int width = 40;
-    int last_page = -1;  // the program's highest loaded page; -1: no screen was loaded
+    int last_page = -1;                     // the program's highest loaded page; -1: no screen was loaded
+    std::vector<std::string> screen_files;  // the names the loader read, page 0 first
 };
 
 // A name the entry field takes: one to eight letters and digits, optionally behind "A:".
@@ -48,6 +49,11 @@ struct PlayedSet {
 // One screen file loaded into page 0 of a display of the given width by the program's own loader,
 // as the player shows it. Throws ExportError when the loader stops on it.
 [[nodiscard]] ShownPage load_screen_page(const std::filesystem::path& file, int width);
+
+// The bytes of a file of drive A: as the program reads them (a folder, an image or an archive), at
+// most limit of them. Throws ExportError when the program could not read it.
+[[nodiscard]] std::vector<std::uint8_t> read_drive_file(const std::filesystem::path& drive, const std::string& name,
+                                                        std::size_t limit);
 
 // Throws ExportError with the reason when the set cannot be played (not found, a screen file the
 // program stops on, ...).

@@ -156,6 +156,8 @@ int open_beneath(int directory_fd, const std::string& name, int flags, BeneathCh
         // EPERM: a system call filter that refuses calls it does not know.
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG)) return fd;
     }
+#else
+    (void)check;  // only the walk is there
 #endif
     return open_by_walking(directory_fd, name, flags);
 }
