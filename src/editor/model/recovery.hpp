@@ -17,7 +17,9 @@ namespace flipreel::editor {
 
 // The state folder, or nothing (with why) when there is none.
 struct RecoveryFolder {
-    std::filesystem::path folder;
+    std::filesystem::path folder;  // empty when there is none
+    // The folder that must exist already; those between it and folder are made (mode 0700).
+    std::filesystem::path existing;
     std::string problem;
 };
 RecoveryFolder default_recovery_folder();
@@ -25,8 +27,13 @@ RecoveryFolder default_recovery_folder();
 class RecoveryFile {
 public:
     // The recovery file of the set with identity on the drive whose host path is drive_path, in
-    // folder (an empty folder: no recovery at all).
-    RecoveryFile(std::filesystem::path folder, const std::filesystem::path& drive_path, const SetIdentity& identity);
+    // the state folder (none: no recovery at all). The file lies in its "editor-recovery" folder,
+    // named by the set's name, width and drive folder.
+    RecoveryFile(const RecoveryFolder& state, const std::filesystem::path& drive_path, const SetIdentity& identity);
+    // The same in folder, which is made if its parent exists.
+    RecoveryFile(const std::filesystem::path& folder, const std::filesystem::path& drive_path,
+                 const SetIdentity& identity)
+        : RecoveryFile(RecoveryFolder{folder, folder.parent_path(), {}}, drive_path, identity) {}
 
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
     [[nodiscard]] bool enabled() const { return !path_.empty(); }
@@ -41,7 +48,12 @@ public:
     [[nodiscard]] const std::string& problem() const { return problem_; }
 
 private:
+    bool make_folders();
+
     std::filesystem::path path_;
+    std::filesystem::path existing_;
+    std::string key_;  // the drive folder, the name and the width, as written in the file
+    SetIdentity identity_;
     mutable std::string problem_;
 };
 
