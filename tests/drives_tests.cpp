@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +205,43 @@ TEST(DeviceNames, Discovery_ASetNamedAfterADeviceIsNotFound) {
         EXPECT_FALSE(m.run()) << name;  // waits on the not-found message instead of ending with error 64
         EXPECT_EQ(m.visible_text(23, 2, 37), "    SCREEN SET NOT FOUND (press Esc) ") << name;
     }
+}
+
+// ---- Out of descriptors
+
+// Every descriptor the process may have is in use (ulimit -n reached): a file, and the drive's view,
+// cannot be read for that, which is "Too many files", not "File not found" or a damaged disk.
+TEST_F(ConsoleOnDrive, Load_WithNoDescriptorLeftIsTooManyFiles) {
+    drive_a.write("SHOW.S41", std::string(4007, 'x'));
+    rlimit limits{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);
+    std::vector<int> taken;
+    const auto take_every_descriptor = [&] {
+        const rlimit lowered{64, limits.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0;
+             fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC))
+            taken.push_back(fd);
+    };
+    const auto give_them_back = [&] {
+        for (const int fd : taken) ::close(fd);
+        taken.clear();
+        ::setrlimit(RLIMIT_NOFILE, &limits);
+    };
+    // The view read first, in a pass: the file's own open fails.
+    console.begin_drive_pass();
+    ASSERT_TRUE(console.drives_for_testing().resolve("SHOW.S41", Where::current()).has_value());
+    take_every_descriptor();
+    const auto in_pass = trapped_error([&] { load_memory_image(console, "SHOW.S41", 0xB800, 0); });
+    give_them_back();
+    console.end_drive_pass();
+    EXPECT_EQ(in_pass, ErrorCode::too_many_files);
+    // Outside a pass the view itself cannot be read.
+    take_every_descriptor();
+    const auto outside = trapped_error([&] { load_memory_image(console, "SHOW.S41", 0xB800, 0); });
+    give_them_back();
+    EXPECT_EQ(outside, ErrorCode::too_many_files);
+    EXPECT_EQ(error_message(ErrorCode::too_many_files), "Too many files");
 }
 
 // ---- One read of the view per pass

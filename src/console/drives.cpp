@@ -46,7 +46,13 @@ std::vector<MediumEntry> as_view(std::vector<MediumEntry> entries) {
 }
 
 ErrorCode error_of(MediumStatus status) {
-    return status == MediumStatus::not_ready ? ErrorCode::disk_not_ready : ErrorCode::disk_media_error;
+    switch (status) {
+    case MediumStatus::not_ready: return ErrorCode::disk_not_ready;
+    case MediumStatus::too_many_files: return ErrorCode::too_many_files;
+    case MediumStatus::ok:
+    case MediumStatus::media_error: break;
+    }
+    return ErrorCode::disk_media_error;
 }
 
 }  // namespace

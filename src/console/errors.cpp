@@ -11,6 +11,7 @@ std::string_view error_message(ErrorCode code) {
     case ErrorCode::illegal_function_call: return "Illegal function call";
     case ErrorCode::out_of_memory: return "Out of memory";
     case ErrorCode::file_not_found: return "File not found";
+    case ErrorCode::too_many_files: return "Too many files";
     case ErrorCode::bad_file_mode: return "Bad file mode";
     case ErrorCode::disk_full: return "Disk full";
     case ErrorCode::input_past_end: return "Input past end";

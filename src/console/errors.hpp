@@ -15,6 +15,7 @@ enum class ErrorCode : int {
     illegal_function_call = 5,
     out_of_memory = 7,
     file_not_found = 53,
+    too_many_files = 67,
     bad_file_mode = 54,
     disk_full = 61,
     input_past_end = 62,

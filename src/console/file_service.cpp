@@ -11,6 +11,7 @@ ErrorCode error_of(OpenStatus status) {
     case OpenStatus::not_found: return ErrorCode::file_not_found;
     case OpenStatus::not_a_file: return ErrorCode::bad_file_name;
     case OpenStatus::not_ready: return ErrorCode::disk_not_ready;
+    case OpenStatus::too_many_files: return ErrorCode::too_many_files;
     case OpenStatus::ok:
     case OpenStatus::media_error: break;
     }

@@ -31,4 +31,10 @@ done
 "$FLIPREEL_BIN" --show-params | grep -q ": 45 0 28 2 0 90 1$" || fail "--show-params: $("$FLIPREEL_BIN" --show-params)"
 "$FLIPREEL_BIN" --set-param 7=1 2>/dev/null && fail "--set-param accepted byte 7"
 "$FLIPREEL_BIN" --bogus >/dev/null 2>&1; [ $? -eq 2 ] || fail "an unknown option is not exit 2"
+# No descriptor left for the terminal (ulimit -n): said as what it is, not as no terminal at all.
+rm -f "$E2E_WORK/exit.status"
+e2e_keys "clear; (ulimit -n 5; $FLIPREEL_BIN --no-sound --drive-a $DEMO_DIR); echo \"EXIT=\$?\" > exit.status" Enter
+e2e_wait_end 10
+[ "$(e2e_exit_status)" = 1 ] || fail "ulimit -n 5: exit status $(e2e_exit_status)"
+e2e_wait_for "cannot take the terminal: Too many open files" 5 || fail "ulimit -n 5: no clear message"
 e2e_finish

@@ -28,6 +28,8 @@ MediumStatus directory_failure(int error) {
     case EPERM:
     case ENAMETOOLONG:
     case ELOOP: return MediumStatus::not_ready;
+    case EMFILE:
+    case ENFILE: return MediumStatus::too_many_files;
     default: return MediumStatus::media_error;
     }
 }
@@ -103,6 +105,8 @@ OpenStatus open_failure(int error) {
     case ENODEV:
     case EISDIR: return OpenStatus::not_a_file;
     case EIO: return OpenStatus::media_error;
+    case EMFILE:
+    case ENFILE: return OpenStatus::too_many_files;
     default: return OpenStatus::not_found;
     }
 }
@@ -257,8 +261,13 @@ MediumView DirectoryMedium::read_view() {
 OpenedMember DirectoryMedium::open(const MediumEntry& entry, std::size_t /*read_limit*/) {
     const Descriptor directory(open_directory(directory_));
     if (directory.get() < 0) {
-        return {directory_failure(errno) == MediumStatus::not_ready ? OpenStatus::not_ready : OpenStatus::media_error,
-                nullptr};
+        switch (directory_failure(errno)) {
+        case MediumStatus::not_ready: return {OpenStatus::not_ready, nullptr};
+        case MediumStatus::too_many_files: return {OpenStatus::too_many_files, nullptr};
+        case MediumStatus::ok:
+        case MediumStatus::media_error: break;
+        }
+        return {OpenStatus::media_error, nullptr};
     }
     // O_NONBLOCK keeps a FIFO put in the file's place from blocking the open.
     Descriptor file(open_beneath(directory.get(), entry.member, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, check_));

@@ -27,7 +27,8 @@ struct MediumEntry {
 };
 
 // How reading a medium's list of files ended.
-enum class MediumStatus { ok, not_ready, media_error };
+// too_many_files: the process has no descriptor left to read it with (EMFILE, ENFILE).
+enum class MediumStatus { ok, not_ready, media_error, too_many_files };
 
 struct MediumView {
     MediumStatus status = MediumStatus::ok;
@@ -35,7 +36,8 @@ struct MediumView {
 };
 
 // How opening a member ended.
-enum class OpenStatus { ok, not_found, not_a_file, not_ready, media_error };
+// too_many_files: the process has no descriptor left for it (EMFILE, ENFILE).
+enum class OpenStatus { ok, not_found, not_a_file, not_ready, media_error, too_many_files };
 
 // An open member: sequential reads until its end or a failure of the medium.
 class MemberReader {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <string>
 
 #include "console/setup_error.hpp"
 
@@ -131,7 +132,13 @@ TtySession::TtySession() {
     abandon_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::array<int, 2> pipe_fds{-1, -1};
     if (in_fd_ < 0 || out_fd_ < 0 || abandon_fd_ < 0 || ::pipe2(pipe_fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+        const int error_number = errno;
         restore();
+        // Out of descriptors is not the lack of a terminal.
+        if (error_number == EMFILE || error_number == ENFILE) {
+            throw SetupError(SetupFailure::terminal,
+                             std::string("cannot take the terminal: ") + std::strerror(error_number));
+        }
         throw SetupError(SetupFailure::terminal, "no terminal to run on");
     }
     emergency.in_fd = in_fd_;
