@@ -218,6 +218,8 @@ TEST_F(WavRecorderTest, Destructor_WritesTheFileOnce) {
 TEST_F(WavRecorderTest, Open_RefusesWhatCannotHoldARecording) {
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
     fs::create_directory(folder / "folder");
+    std::ofstream(folder / "read-only.wav") << "keep";
+    fs::permissions(folder / "read-only.wav", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     struct Case {
         fs::path path;
         const char* message;
@@ -227,6 +229,7 @@ TEST_F(WavRecorderTest, Open_RefusesWhatCannotHoldARecording) {
         {folder / "folder", "folder"},
         {"/dev/full", "not a regular file"},
         {folder / "fifo", "not a regular file"},  // nobody reads it: opening it for writing would wait
+        {folder / "read-only.wav", "read-only"},  // 0444, also when the tests run as the superuser
     };
     for (const Case& c : cases) {
         try {
@@ -240,6 +243,7 @@ TEST_F(WavRecorderTest, Open_RefusesWhatCannotHoldARecording) {
     }
     EXPECT_TRUE(fs::is_fifo(folder / "fifo"));
     EXPECT_TRUE(fs::is_empty(folder / "folder"));
+    EXPECT_EQ(fs::file_size(folder / "read-only.wav"), 4U);
 }
 
 TEST_F(WavRecorderTest, Open_EmptiesAnOldRecording) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -470,6 +471,10 @@ TEST_F(DriveMedia, Recognition_ByContentNotByName) {
         ASSERT_TRUE(problem.has_value()) << unusable;
         EXPECT_NE(problem->find("is not a directory, a FAT diskette image or an archive"), std::string::npos);
     }
+    // A path longer than the system takes would be a drive with nothing on it.
+    const std::optional<std::string> too_long = unusable_drive(scratch / std::string(PATH_MAX, 'a'));
+    ASSERT_TRUE(too_long.has_value());
+    EXPECT_NE(too_long->find("longer than the system takes"), std::string::npos) << *too_long;
 
     PlayedFrom from_renamed(scratch / "image.zip");
     EXPECT_EQ(from_renamed.slots(), "12345678");

@@ -2,10 +2,12 @@
 // the file and nothing else, whatever stands at the file's path and whoever writes at the same time.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -254,6 +256,26 @@ TEST_F(ParameterFileTest, WriteByte_NeverWritesTheBytesItCouldNotRead) {
     store(path, {11, 1, 22, 0, 1, 77, 0});
     ASSERT_TRUE(file.write_byte(6, 2)) << file.warning();
     EXPECT_EQ(contents_of(path), (Bytes{11, 1, 22, 0, 1, 77, 2}));
+}
+
+// The new file cannot take its bytes (a full disk; here the file-size limit, the same failure of
+// the write): no empty file is left in its place.
+TEST_F(ParameterFileTest, WriteByte_AFileWhoseCreationFailsIsNotLeftEmpty) {
+    ParameterFile file(path);
+    rlimit limits{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limits), 0);
+    const auto previous_action = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit nothing{0, limits.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &nothing), 0);
+    const bool written = file.write_byte(6, 1);
+    ::setrlimit(RLIMIT_FSIZE, &limits);
+    std::signal(SIGXFSZ, previous_action);
+    EXPECT_FALSE(written);
+    EXPECT_NE(file.warning().find("cannot write the parameter file"), std::string::npos) << file.warning();
+    EXPECT_FALSE(fs::exists(path));
+    // With room again, it is made whole.
+    ASSERT_TRUE(file.write_byte(6, 1)) << file.warning();
+    EXPECT_EQ(contents_of(path).size(), fresh.size());
 }
 
 TEST_F(ParameterFileTest, WriteByte_RefusesWhatIsNotAWritableRegularFile) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <climits>
+#include <string>
 
 #include "console/drives/archive_module.hpp"
 #include "console/drives/directory_medium.hpp"
@@ -90,6 +92,11 @@ const MediaSource& host_media() {
 }
 
 std::optional<std::string> unusable_drive(const std::filesystem::path& path) {
+    // The system would refuse every name on it (ENAMETOOLONG): an empty drive, not a missing one.
+    if (path.native().size() >= PATH_MAX) {
+        return "a path of " + std::to_string(path.native().size()) + " characters is longer than the system takes (" +
+               std::to_string(PATH_MAX) + ")";
+    }
     switch (recognise_medium(path)) {
     case MediumKind::directory:
     case MediumKind::fat_image:

@@ -102,9 +102,11 @@ int open_recording_file(const std::filesystem::path& path) {
     };
     struct stat info {};
     // Checked before opening: opening a FIFO or a device for writing can wait or have effects of its own.
-    if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    const bool existed = ::stat(name.c_str(), &info) == 0;
+    if (existed && !S_ISREG(info.st_mode))
         refuse(S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
-    }
+    // A file nobody may write is kept, also from the superuser, whom the system would let write it.
+    if (existed && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) refuse("it is read-only");
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) refuse(std::strerror(errno));
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -158,7 +158,13 @@ ParameterFile::Outcome ParameterFile::create_with(const ParameterBytes& bytes) {
     }
     if (info.st_size != 0) return Outcome::missing;
     if (!write_at(file.get(), bytes.data(), bytes.size(), 0)) {
-        warn(with_reason("cannot write the parameter file " + name, errno));
+        const int error_number = errno;
+        // The file made here holds nothing (a full disk): not left behind, so the next run makes it
+        // afresh, and only while the path still names it.
+        struct stat at_path {};
+        if (::lstat(name.c_str(), &at_path) == 0 && at_path.st_dev == info.st_dev && at_path.st_ino == info.st_ino)
+            ::unlink(name.c_str());
+        warn(with_reason("cannot write the parameter file " + name, error_number));
         return Outcome::failed;
     }
     return Outcome::done;
