@@ -415,6 +415,53 @@ TEST(ScreenWriter, Draw_AfterANewSizeMovesOnlyFromWhereItHasPutTheCursor) {
     EXPECT_EQ(shown_on(screen), smaller) << screen.text();
 }
 
+// An animation draws the same few changes again and again: from the same picture, cursor and pen a
+// change already drawn goes out as the same bytes, and it still reaches its picture. From another
+// cursor place (the same pictures) the bytes are worked out anew, and reach it too.
+TEST(ScreenWriter, Draw_AChangeDrawnBeforeGoesOutAsTheSameBytes) {
+    constexpr int width = 23;
+    constexpr int height = 6;
+    std::mt19937 random(5);
+    std::vector<std::vector<TerminalCell>> pages;
+    for (int page = 0; page < 3; ++page) {
+        std::vector<TerminalCell> frame(width * height, plain(U'.'));
+        for (int i = 0; i < 30; ++i) {
+            TerminalCell& cell = frame[std::uniform_int_distribution<std::size_t>(0, frame.size() - 1)(random)];
+            cell.glyph = U"ab═█"[std::uniform_int_distribution<std::size_t>(0, 3)(random)];
+            cell.foreground = 16 + std::uniform_int_distribution(0, 3)(random);
+        }
+        pages.push_back(frame);
+    }
+    ScreenWriter writer(xterm_strings());
+    model::TerminalModel screen(width, height);
+    std::string out;
+    writer.draw(pages[0], width, height, out);
+    screen.feed(out);
+    std::vector<std::string> second_cycle;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        for (std::size_t step = 1; step <= pages.size(); ++step) {
+            const std::vector<TerminalCell>& page = pages[step % pages.size()];
+            out.clear();
+            writer.draw(page, width, height, out);
+            screen.feed(out);
+            ASSERT_EQ(shown_on(screen), page) << "cycle " << cycle << ", step " << step;
+            // The first cycle starts from the first picture drawn whole; from then on each change
+            // starts where the same change of the cycle before did.
+            if (cycle == 1) {
+                second_cycle.push_back(out);
+            } else if (cycle == 2) {
+                EXPECT_EQ(out, second_cycle[step - 1]) << "step " << step;
+            }
+        }
+    }
+    // The cursor somewhere else before the same change: other moves, the same picture.
+    out.clear();
+    writer.move_cursor(height - 1, width - 2, out);
+    writer.draw(pages[1], width, height, out);
+    screen.feed(out);
+    EXPECT_EQ(shown_on(screen), pages[1]);
+}
+
 // Random frames drawn one after another, each replayed on the terminal model: what the terminal
 // shows must be the frame, on every kind of terminal the writer knows, and an update never costs
 // more than drawing the whole frame again.

@@ -167,6 +167,50 @@ const ScreenWriter::ColourCodes& ScreenWriter::colour_codes(std::int32_t colour)
 void ScreenWriter::forget() {
     shown_known_ = false;
     state_ = {};
+    transitions_.clear();
+}
+
+namespace {
+std::uint64_t mixed(std::uint64_t value) {
+    // splitmix64's finaliser: every bit of the value reaches every bit of the hash.
+    value = (value ^ (value >> 30U)) * 0xBF58476D1CE4E5B9ULL;
+    value = (value ^ (value >> 27U)) * 0x94D049BB133111EBULL;
+    return value ^ (value >> 31U);
+}
+}  // namespace
+
+void ScreenWriter::add_cell(Fingerprint& print, std::size_t at, const TerminalCell& cell, bool remove) const {
+    const std::uint64_t look = static_cast<std::uint64_t>(cell.glyph) << 32U ^
+                               static_cast<std::uint64_t>(static_cast<std::uint32_t>(cell.foreground)) ^
+                               static_cast<std::uint64_t>(static_cast<std::uint32_t>(cell.background)) << 8U ^
+                               (cell.bold ? 1ULL << 62U : 0) ^ (cell.reverse ? 1ULL << 63U : 0);
+    const std::uint64_t a = mixed(look ^ mixed(at));
+    const std::uint64_t b = mixed(look + 0x9E3779B97F4A7C15ULL * (at + 1) + mixed(look));
+    if (remove) {
+        print.a -= a;
+        print.b -= b;
+    } else {
+        print.a += a;
+        print.b += b;
+    }
+}
+
+const ScreenWriter::Transition* ScreenWriter::known_transition(const Fingerprint& from, const Fingerprint& to) const {
+    for (const Transition& transition : transitions_) {
+        if (transition.from == from && transition.to == to && transition.before == state_) return &transition;
+    }
+    return nullptr;
+}
+
+void ScreenWriter::keep_transition(const Fingerprint& from, const Fingerprint& to, const State& before) {
+    if (best_.size() > longest_kept_transition) return;
+    Transition kept{from, to, before, state_, best_};
+    if (transitions_.size() < kept_transitions) {
+        transitions_.push_back(std::move(kept));
+        return;
+    }
+    transitions_[next_transition_] = std::move(kept);
+    next_transition_ = (next_transition_ + 1) % kept_transitions;
 }
 
 void ScreenWriter::prepare_moves(int columns, int rows) {
@@ -197,7 +241,11 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
 void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int rows,
                         std::span<const ChangedColumns> changes, std::string& out) {
     const bool afresh = !shown_known_ || columns != columns_ || rows != rows_ || frame.size() != shown_.size();
-    if (columns != columns_ || rows != rows_ || cup_.empty()) prepare_moves(columns, rows);
+    if (columns != columns_ || rows != rows_ || cup_.empty()) {
+        prepare_moves(columns, rows);
+        transitions_.clear();
+    }
+    const Fingerprint from = shown_print_;
     if (afresh) {
         // A terminal of another size may have moved the cursor into it: its place is unknown.
         if (columns != columns_ || rows != rows_) state_.row = -1;
@@ -235,6 +283,8 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
             cell_pens_[at] = pen_id(pen_of(frame[at]));
             changed_cells_.push_back(static_cast<std::uint32_t>(at));
             if (afresh) continue;
+            add_cell(shown_print_, at, shown_[at], true);
+            add_cell(shown_print_, at, frame[at], false);
             // What a repaint costs at least changes with the cell and its pairs of neighbours: the
             // pair on its left here, the one on its right where the right one stays as it was.
             repaint_glyphs_ += utf8_length(drawn_glyph(frame[at]));
@@ -253,7 +303,9 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
     if (afresh) {
         repaint_glyphs_ = 0;
         repaint_pen_changes_ = 0;
+        shown_print_ = {};
         for (std::size_t at = 0; at < cells; ++at) {
+            add_cell(shown_print_, at, frame[at], false);
             repaint_glyphs_ += utf8_length(drawn_glyph(frame[at]));
             if (at % static_cast<std::size_t>(columns) != 0)
                 repaint_pen_changes_ += pens_differ(frame[at - 1], frame[at]);
@@ -263,6 +315,16 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
     if (strings_.last_cell_scrolls && cells > 0 && changed_[cells - 1] != 0) changed_[cells - 1] = 0;
     const std::size_t count = changed_cells_.size();
     if (count == 0) return;
+    // A picture drawn before from this one, cursor and pen: the same bytes again.
+    if (!afresh) {
+        if (const Transition* known = known_transition(from, shown_print_)) {
+            out += known->bytes;
+            state_ = known->after;
+            for (const std::uint32_t at : changed_cells_) shown_[at] = frame[at];
+            return;
+        }
+    }
+    const State before = state_;
 
     // Colour by colour over the whole frame: one colour change serves every row.
     todo_ = changed_;
@@ -285,6 +347,7 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
     out += best_;
     state_ = state;
     for (const std::uint32_t at : changed_cells_) shown_[at] = frame[at];
+    if (!afresh) keep_transition(from, shown_print_, before);
 }
 
 std::uint16_t ScreenWriter::pen_id(const Pen& pen) {

@@ -70,6 +70,7 @@ private:
         int column = 0;
         Pen pen{};
         bool pen_known = false;
+        friend bool operator==(const State&, const State&) = default;
     };
     // One piece of an SGR sequence: parameters to join with others ("1", "38;5;227"), or a whole
     // sequence when the terminal's string is not of the plain ESC [ ... m form.
@@ -162,6 +163,32 @@ private:
     std::vector<std::string> cuu_;   // by distance
     std::string cr_cud1_;            // to the start of the next row
     mutable std::string other_cup_;  // a cup outside the size drawn
+
+    // What the terminal shows, told apart in two independent 64-bit sums of a hash of each cell
+    // and its place: kept up to date with shown_, cell by cell.
+    struct Fingerprint {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
+    };
+    void add_cell(Fingerprint& print, std::size_t at, const TerminalCell& cell, bool remove) const;
+    // A change of the picture drawn before: an animation shows the same few again and again (a set's
+    // page-to-page flips every cycle), and from the same picture, cursor and pen to the same picture
+    // the same bytes do. The last few are kept and written again instead of encoded anew.
+    struct Transition {
+        Fingerprint from;
+        Fingerprint to;
+        State before;
+        State after;
+        std::string bytes;
+    };
+    [[nodiscard]] const Transition* known_transition(const Fingerprint& from, const Fingerprint& to) const;
+    void keep_transition(const Fingerprint& from, const Fingerprint& to, const State& before);
+    static constexpr std::size_t kept_transitions = 16;
+    static constexpr std::size_t longest_kept_transition = 16 * 1024;  // bytes; a longer one is rare
+    std::vector<Transition> transitions_;
+    std::size_t next_transition_ = 0;  // the slot the next one takes, once all are used
+    Fingerprint shown_print_{};
 
     std::vector<TerminalCell> shown_;
     std::vector<unsigned char> changed_;        // by cell index: to be written in this frame
