@@ -125,7 +125,9 @@ TEST(SetFiles, ScreenFileBytes_KeptAndMade) {
         EXPECT_EQ(std::vector<std::uint8_t>(
                       saved.begin() + static_cast<std::ptrdiff_t>(7 + visible_image_size(c.columns)), saved.end()),
                   c.after_visible);
-        if (!c.change) EXPECT_EQ(saved, c.file);
+        if (!c.change) {
+            EXPECT_EQ(saved, c.file);
+        }
     }
 }
 
