@@ -50,6 +50,31 @@ TEST(Palette, DrawsInGreys_WhenNoColorAsksUnlessColoursAreChosen) {
     EXPECT_FALSE(draws_in_greys(facts, ColourDepth::xterm256));
 }
 
+// Eight colours, on a terminal that may not draw bold brighter: a bright colour is its dark one in
+// bold, and one over its own dark colour is never drawn in the background's colour.
+TEST(Palette, TerminalColours_EightColoursNeverHideABrightColourOnItsDarkOne) {
+    struct Case {
+        int foreground;
+        int background;
+        TerminalColours colours;
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {14, 1, {3, 4, true}},   // the yellow title on blue: yellow in bold
+        {7,  0, {7, 0, false}},
+        {8,  0, {7, 0, false}},  // dark grey on black: light grey, not black in bold
+        {9,  1, {7, 4, true}},   // light blue on blue: white in bold
+        {14, 6, {7, 3, true}},   // yellow on brown
+        {8,  7, {0, 7, true}},   // dark grey on light grey stays apart anyway
+        {15, 7, {7, 7, true}},   // bright white on light grey: nothing lighter to take
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        EXPECT_EQ(terminal_colours(ColourDepth::eight, c.foreground, c.background), c.colours)
+            << c.foreground << " on " << c.background;
+    }
+}
+
 TEST(Palette, TerminalColours_DirectColourIsTheDisplaysExactRgb) {
     struct Case {
         int foreground;

@@ -54,6 +54,18 @@ int nearest_xterm256(std::uint32_t target) {
     return best;
 }
 
+// Eight colours: a bright foreground is its dark colour in bold, which many terminals draw bright.
+// Where bold is only heavier (alacritty, kitty by default), a bright foreground over its own dark
+// colour (dark grey on black, light blue on blue) would vanish: such a one is drawn light grey (on
+// black) or white in bold instead, light on dark as the display showed it.
+TerminalColours eight_colours(int foreground, int background) {
+    const int fg = ansi_colour(foreground) & 7;
+    const int bg = ansi_colour(background) & 7;
+    constexpr int white = 7;
+    if (foreground >= 8 && fg == bg && bg != white) return {white, bg, bg != 0};
+    return {fg, bg, foreground >= 8};
+}
+
 TerminalColours monochrome_colours(int foreground, int background) {
     TerminalColours out;
     if (foreground == background) {
@@ -117,7 +129,7 @@ TerminalColours colours_of(ColourDepth depth, int foreground, int background) {
         return {static_cast<int>(display_rgb(foreground)), static_cast<int>(display_rgb(background))};
     case ColourDepth::xterm256: return {xterm256_colour(foreground), xterm256_colour(background)};
     case ColourDepth::sixteen: return {ansi_colour(foreground), ansi_colour(background)};
-    case ColourDepth::eight: return {ansi_colour(foreground) & 7, ansi_colour(background) & 7, foreground >= 8};
+    case ColourDepth::eight: return eight_colours(foreground, background);
     case ColourDepth::monochrome: return monochrome_colours(foreground, background);
     }
     return {};
