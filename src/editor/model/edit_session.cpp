@@ -132,19 +132,29 @@ void EditSession::toggle_typing_mode() {
 Cell EditSession::pen_blank() const { return {' ', colours_.attribute()}; }
 
 void EditSession::change_cells(const CellWrites& cells, Position cursor_after) {
+    std::vector<ScreenWrite> writes;
+    writes.reserve(cells.size());
+    for (const auto& [at, cell] : cells) writes.push_back({current_, at, cell});
+    change_screen_cells(writes, cursor_after);
+}
+
+void EditSession::change_screen_cells(const std::vector<ScreenWrite>& writes, Position cursor_after) {
     Step step;
     step.screen_before = step.screen_after = current_;
     step.cursor_before = cursor_;
     step.cursor_after = cursor_after;
-    Screen& on_view = set_.screens[static_cast<std::size_t>(current_)];
-    for (const auto& [at, cell] : cells) {
-        const Cell before = on_view.cell(at);
-        if (before == cell) continue;
-        step.cells.push_back({current_, on_view.index_of(at), before, cell});
+    for (const ScreenWrite& write : writes) {
+        Screen& screen = set_.screens[static_cast<std::size_t>(write.screen)];
+        if (!screen.contains(write.at)) continue;
+        const std::size_t index = screen.index_of(write.at);
+        // A cell written twice in one step is two changes, undone in the reverse order.
+        const Cell before = screen.cells()[index];
+        if (before == write.cell) continue;
+        step.cells.push_back({write.screen, index, before, write.cell});
+        screen.cells()[index] = write.cell;
     }
     cursor_ = cursor_after;
     if (step.cells.empty()) return;  // nothing changed: no step to undo
-    for (const CellChange& change : step.cells) on_view.cells()[change.index] = change.after;
     history_->push(std::move(step));
 }
 
@@ -276,9 +286,14 @@ void EditSession::apply(const Step& step, bool forward) {
     if (step.whole_set) {
         set_.screens = forward ? step.screens_after : step.screens_before;
     } else {
-        for (const CellChange& change : step.cells) {
-            set_.screens[static_cast<std::size_t>(change.screen)].cells()[change.index] =
-                forward ? change.after : change.before;
+        // Backwards when undoing, so that a cell written twice in the step gets its first value back.
+        const auto put = [this](const CellChange& change, Cell cell) {
+            set_.screens[static_cast<std::size_t>(change.screen)].cells()[change.index] = cell;
+        };
+        if (forward) {
+            for (const CellChange& change : step.cells) put(change, change.after);
+        } else {
+            for (auto change = step.cells.rbegin(); change != step.cells.rend(); ++change) put(*change, change->before);
         }
     }
     current_ = std::clamp(forward ? step.screen_after : step.screen_before, 0, screen_count() - 1);

@@ -20,10 +20,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "editor/model/box_drawing.hpp"
 #include "editor/model/screen_set.hpp"
 
 namespace flipreel::editor {
@@ -43,6 +45,46 @@ private:
 };
 
 enum class TypingMode : std::uint8_t { overwrite, insert };
+
+// A rectangle of cells, both corners included.
+struct Block {
+    Position first;  // top left
+    Position last;   // bottom right
+    // The block that two corners span, in whatever order they were marked.
+    static Block between(Position a, Position b);
+    [[nodiscard]] int rows() const { return last.row - first.row + 1; }
+    [[nodiscard]] int columns() const { return last.column - first.column + 1; }
+    [[nodiscard]] bool contains(Position at) const {
+        return at.row >= first.row && at.row <= last.row && at.column >= first.column && at.column <= last.column;
+    }
+    friend bool operator==(const Block&, const Block&) = default;
+};
+
+// The cells of a block, copied.
+struct Clip {
+    int rows = 0;
+    int columns = 0;
+    std::vector<Cell> cells;  // row after row
+    [[nodiscard]] Cell at(int row, int column) const {
+        return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                     static_cast<std::size_t>(column)];
+    }
+    [[nodiscard]] bool empty() const { return cells.empty(); }
+};
+
+// What a fill writes: a character, an attribute, or both; what is not given stays as it is.
+struct FillWith {
+    std::optional<std::uint8_t> character;
+    std::optional<std::uint8_t> attribute;
+};
+
+// Opaque: every cell of the block. Transparent: cells that show nothing on a black screen (the
+// characters 0, 32 and 255 on a black background) leave what lies under them.
+enum class Paste : std::uint8_t { opaque, transparent };
+enum class Flip : std::uint8_t { left_right, up_down };
+// A flood fill spreads over the cells next to each other (up, down, left, right) that have the
+// character, or the colours, of the cell it starts on.
+enum class FloodBy : std::uint8_t { character, colours };
 
 class EditSession {
 public:
@@ -111,6 +153,38 @@ public:
     // count screens (1 to most_screens()): blank screens added at the end, or the last ones taken off.
     Outcome set_screen_count(int count);
 
+    // ---- Drawing on the screen on view, each change one undo step. A block is cut to the page.
+    [[nodiscard]] Clip copy_block(Block block) const;
+    // Copied, then erased.
+    Clip cut_block(Block block);
+    // Every cell a blank in the pen's colours.
+    void erase_block(Block block);
+    void fill_block(Block block, FillWith with);
+    // The block seen in a mirror: its cells change places, and line, box and half-block characters
+    // (and arrows and brackets) turn into their mirrored partners.
+    void flip_block(Block block, Flip flip);
+    // clip with its top left corner at a place, cut at the edges of the page; again and again as
+    // the user stamps it.
+    void paste(const Clip& clip, Position at, Paste mode);
+    // The same on every screen of the set, as one step.
+    void paste_into_every_screen(const Clip& clip, Position at, Paste mode);
+    // Line drawing: a line of style from the cursor to the next cell toward direction, joined to
+    // what is drawn in both cells (a crossing, a T, a corner), in the pen's colours; the cursor moves
+    // on. Nothing at the edge of the page.
+    void draw_line(Direction direction, LineStyle style);
+    // A box along the block's edges, joined to the lines it crosses or touches.
+    void draw_box(Block block, LineStyle style);
+    // From the cursor (see FloodBy).
+    void flood_fill(FloodBy by, FillWith with);
+
+    // ---- Transforms of the set, each one undo step
+    // The screens in the opposite order; the screen in view stays in view.
+    Outcome reverse_screens();
+    // Screens 1..n followed by n-1..2, so that the set, played round and round, goes back and forth
+    // 1..n..1 without showing an end twice; refused where that would be more screens than a set
+    // holds.
+    Outcome bounce_screens();
+
     // ---- History
     [[nodiscard]] bool can_undo() const;
     [[nodiscard]] bool can_redo() const;
@@ -138,6 +212,15 @@ private:
     [[nodiscard]] Cell pen_blank() const;
     // The cells of the screen on view written as one step, the cursor moved to cursor_after.
     void change_cells(const CellWrites& cells, Position cursor_after);
+    struct ScreenWrite {
+        int screen = 0;
+        Position at;
+        Cell cell;
+    };
+    // Cells of any screens written as one step.
+    void change_screen_cells(const std::vector<ScreenWrite>& writes, Position cursor_after);
+    [[nodiscard]] Block on_page(Block block) const;
+    void paste_on(int screen, const Clip& clip, Position at, Paste mode, std::vector<ScreenWrite>& writes) const;
     [[nodiscard]] CellWrites row_shifted(Position from, int direction, Cell fill) const;
     // The set's screens replaced as one step, screen_after in view.
     void change_screens(std::vector<Screen> screens, int screen_after);
