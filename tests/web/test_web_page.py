@@ -193,6 +193,8 @@ def test_page_plays_the_set(browser, url, page_file, demo, render_state, tool, w
     check(share >= MIN_SAME_SHARE, "the help page on the canvas: %.2f%% of its pixels as the player draws it" %
           (100 * share))
 
+    check(page.evaluate("flipreelPage.audio === null && flipreelPage.tones.length === 0"),
+          "no sound before the viewer has pressed a key")
     page.evaluate(CAPTURE)
     since = page.evaluate("flipreelPage.paints.length")
     page.press("Enter", key_code=13, text="\r")
@@ -217,6 +219,27 @@ def test_page_plays_the_set(browser, url, page_file, demo, render_state, tool, w
           "each screen on the canvas against flipreel-screen render: at least %.2f%% of pixels equal" %
           (100 * min(shares, default=0)))
     check_timing(flips[:2 * DEMO_PAGES + 1], 512.0, "the default speed")
+    tones = page.evaluate("flipreelPage.audio && flipreelPage.audio.state === 'running' && flipreelPage.tones")
+    check(bool(tones) and all(t["frequency"] > 0 and t["length"] > 0 for t in tones),
+          "after the key, the player's tones go to WebAudio: %s" % (tones or [])[:3])
+
+    # A tab the browser stops (frozen, then hidden, where it wakes the page once a second) comes back
+    # behind the player's schedule: the player starts its pacing afresh, as after any late wake-up,
+    # instead of racing through the pages it missed.
+    page.command("Page.setWebLifecycleState", {"state": "frozen"})
+    time.sleep(2.0)
+    page.command("Page.setWebLifecycleState", {"state": "active"})
+    thawed = page.evaluate("performance.now()")
+    page.browser.pump(1.5)
+    page.command("Emulation.setFocusEmulationEnabled", {"enabled": True})
+    shown = page.evaluate("document.hidden ? null : performance.now()")
+    page.browser.pump(2.0)
+    after = [f for f in flips_of(page.evaluate("flipreelPage.paints")) if f["time"] >= thawed]
+    gaps = [b["time"] - a["time"] for a, b in zip(after, after[1:])]
+    in_view = [f for f in after if shown is not None and f["time"] >= shown]
+    check(shown is not None and len(in_view) >= 3 and all(g >= 512.0 - FLIP_TOLERANCE_MS for g in gaps),
+          "a tab frozen, hidden and shown again: the pages go on at the player's pace, none rushed "
+          "(%s ms apart; %d flips in the 2 s in view)" % (", ".join("%.1f" % g for g in gaps), len(in_view)))
 
     # F9 asks, y answers: the player goes back to its menu, which is the page's start screen.
     page.press("F9", key_code=120)

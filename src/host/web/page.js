@@ -35,6 +35,8 @@
       // What was painted, on the page's own clock (performance.now()): for whoever watches the page.
       this.paints = [];
       this.onpaint = null;
+      // The tones given to WebAudio, on the page's clock.
+      this.tones = [];
       root.querySelector('.flipreel-play').addEventListener('click', () => this.requestPlay());
       document.addEventListener('keydown', (event) => this.keyDown(event));
       document.addEventListener('pointerdown', () => this.startAudio());
@@ -100,6 +102,8 @@
       oscillator.stop(stop);
       oscillator.onended = () => { this.voices = this.voices.filter((v) => v !== oscillator); };
       this.voices.push(oscillator);
+      if (this.tones.length >= 4096) this.tones.shift();
+      this.tones.push({ start: startMs, frequency: frequencyHz, length: lengthMs });
     }
 
     silence() {
