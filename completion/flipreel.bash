@@ -143,7 +143,7 @@ _flipreel_screen() {
         make) options='--width --fg --bg --title-fg' ;;
         show) options='--width' ;;
         render) options='--width --output --font --scale --border --blink' ;;
-        export) options='--output --drive --speed --loops --font --scale --border --colors' ;;
+        export) options='--output --drive --speed --loops --font --scale --border --colors --autoplay' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
