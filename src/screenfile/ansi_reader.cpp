@@ -111,10 +111,8 @@ private:
             } else if (byte == ';') {
                 if (!in_number && sequence.count < most_parameters) ++sequence.count;  // an empty one
                 in_number = false;
-            } else if (byte == '?' || byte == '=' || byte == '<' || byte == '>') {
-                sequence.private_marker = true;
-            } else if (byte >= 0x20 && byte <= 0x2F) {
-                // intermediate bytes: none of the sequences drawn here has them
+            } else if (byte == '?' || byte == '=' || byte == '<' || byte == '>' || (byte >= 0x20 && byte <= 0x2F)) {
+                // a private marker or intermediate bytes: none of the sequences drawn here has them
                 sequence.private_marker = true;
             } else if (byte >= 0x40 && byte <= 0x7E) {
                 sequence.final_byte = byte;

@@ -71,7 +71,7 @@ int art_width_of(ArtKind kind, const SauceSplit& split, std::vector<std::string>
     if (given > 0) return given;
     if (split.sauce) warnings.push_back("the SAUCE record gives a width of 0; the art is read as 80 columns wide");
     if (kind == ArtKind::bin) {
-        const bool wide = !split.content.empty() && split.content.size() % (2 * wide_bin_width) == 0;
+        const bool wide = !split.content.empty() && split.content.size() % (std::size_t{2} * wide_bin_width) == 0;
         const int width = wide ? wide_bin_width : default_art_width;
         if (!split.sauce) {
             warnings.push_back("the BIN has no SAUCE record to give its width; it is read as " + std::to_string(width) +

@@ -14,33 +14,19 @@ namespace {
 
 constexpr std::uint8_t end_of_file = 26;
 
-// The length of the UTF-8 sequence at text[at] and its code point; nothing when it is malformed.
-std::optional<std::pair<std::size_t, char32_t>> utf8_at(std::span<const std::uint8_t> text, std::size_t at) {
-    const std::uint8_t lead = text[at];
-    const std::size_t extra = lead < 0x80           ? 0
-                              : (lead >> 5) == 0x6  ? 1
-                              : (lead >> 4) == 0xE  ? 2
-                              : (lead >> 3) == 0x1E ? 3
-                                                    : 4;
-    if (extra == 4 || text.size() - at <= extra) return std::nullopt;
-    char32_t code = extra == 0 ? lead : lead & (0x3FU >> extra);
-    for (std::size_t i = 1; i <= extra; ++i) {
-        if ((text[at + i] & 0xC0U) != 0x80U) return std::nullopt;
-        code = (code << 6U) | (text[at + i] & 0x3FU);
-    }
-    // Overlong forms and surrogates are not UTF-8.
-    constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
-    return std::pair{extra + 1, code};
+// The UTF-8 step at a place of the text (the decoder every part of the package uses).
+Utf8Step utf8_at(std::span<const std::uint8_t> text, std::size_t at) {
+    const auto rest = text.subspan(at);
+    return next_utf8(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
 }
 
 bool is_utf8_beyond_ascii(std::span<const std::uint8_t> text) {
     bool beyond_ascii = false;
     for (std::size_t at = 0; at < text.size();) {
-        const auto sequence = utf8_at(text, at);
-        if (!sequence) return false;
-        beyond_ascii = beyond_ascii || sequence->first > 1;
-        at += sequence->first;
+        const Utf8Step step = utf8_at(text, at);
+        if (step.kind != Utf8Step::Kind::character) return false;
+        beyond_ascii = beyond_ascii || step.length > 1;
+        at += step.length;
     }
     return beyond_ascii;
 }
@@ -81,8 +67,10 @@ void read_text(std::span<const std::uint8_t> file, KeptArea kept, ArtRead& read)
     if (is_utf8_beyond_ascii(file)) {
         int without_glyph = 0;
         for (std::size_t at = 0; at < file.size();) {
-            const auto [length, code] = *utf8_at(file, at);
-            at += length;
+            // The whole text was found valid, so every step is a character.
+            const Utf8Step step = utf8_at(file, at);
+            const char32_t code = step.character;
+            at += step.length;
             const std::optional<std::uint8_t> byte =
                 code < 0x80 ? static_cast<std::uint8_t>(code) : unicode_to_cp437(code);
             if (!byte) ++without_glyph;
