@@ -393,6 +393,44 @@ TEST(Animate, AFramePerPageAndMoreWhereBlinkingCharactersChange) {
     EXPECT_NE(animation.frames[1].picture.pixels, animation.frames[2].picture.pixels);
 }
 
+// At every time of the animation, away from a page change by more than the rounding to hundredths
+// and from a blink change by more than the two hundredths a frame must last, the frame on view is
+// the page on view in the blink phase of that time; and both phases show, however short the cycle.
+TEST(Animate, BlinkingShowsInItsPhaseAtEverySpeed) {
+    for (const int delay_ms : {32, 64, 128, 256}) {
+        PlayedSet set;
+        const Milliseconds delay{delay_ms};
+        const char letters[] = {'A', 'B', 'C'};
+        for (int i = 0; i < 3; ++i) set.pages.push_back(page_of(letters[i], 0x9F, delay * i));
+        set.cycle = delay * 3;
+        const Animation animation = animate(set, PictureOptions{});
+        const std::string what = "pages of " + std::to_string(delay_ms) + " ms";
+        EXPECT_GE(animation.cycles * set.cycle, 533ms) << what;
+        const auto near_a_change = [&](Milliseconds t) {
+            // Frames start on whole hundredths: a page's within 5 ms of its time.
+            for (Milliseconds page = 0ms; page <= animation.duration(); page += delay) {
+                if (page - 6ms < t && t < page + 6ms) return true;
+            }
+            const Nanoseconds change = next_character_blink_change(t - 20ms);
+            return change < t + 20ms;
+        };
+        int off_phase_seen = 0;
+        for (Milliseconds t = 5ms; t < animation.duration(); t += 10ms) {
+            if (near_a_change(t)) continue;
+            const auto frame =
+                std::find_if(animation.frames.begin(), animation.frames.end(),
+                             [t](const AnimationFrame& f) { return f.start <= t && t < f.start + f.duration; });
+            ASSERT_NE(frame, animation.frames.end()) << what << " at " << t.count() << " ms";
+            const ShownPage& page = set.pages[static_cast<std::size_t>((t % set.cycle) / delay)];
+            const render::BlinkPhases phases = blink_phases_at(t);
+            EXPECT_EQ(frame->picture.pixels, picture_of(page.view(), PictureOptions{}, phases).pixels)
+                << what << " at " << t.count() << " ms";
+            if (!phases.characters_on) ++off_phase_seen;
+        }
+        EXPECT_GT(off_phase_seen, 0) << what;
+    }
+}
+
 TEST(Animate, PagesThatLookTheSameAreOneFrame) {
     PlayedSet set;
     set.pages.push_back(page_of('A', 0x1F, 0ms));
@@ -477,7 +515,7 @@ TEST(CastWriter, Encode_AHeaderAndAnEventPerChangeAtItsTime) {
     std::vector<std::string> lines;
     std::istringstream in(cast);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 6U);  // the header, the set-up, and two pages twice
+    ASSERT_EQ(lines.size(), 7U);  // the header, the set-up, two pages twice, and the end
     EXPECT_EQ(lines[0].rfind("{\"version\": 2, \"width\": 80, \"height\": 25, \"title\": \"set \\\"A\\\"\"", 0), 0U)
         << lines[0];
     EXPECT_EQ(lines[1], "[0.000000, \"o\", \"\\u001b[?25l\\u001b[H\\u001b[2J\"]");
@@ -488,8 +526,33 @@ TEST(CastWriter, Encode_AHeaderAndAnEventPerChangeAtItsTime) {
     EXPECT_NE(lines[3].find("B B B B"), std::string::npos);
     EXPECT_EQ(lines[4].rfind("[0.512000, \"o\", ", 0), 0U) << lines[4];
     EXPECT_EQ(lines[5].rfind("[0.768000, \"o\", ", 0), 0U) << lines[5];
+    // The second page lasts its time in the last cycle too: an event with no output ends it.
+    EXPECT_EQ(lines[6], "[1.024000, \"o\", \"\"]");
     // Escape sequences are JSON escapes.
     EXPECT_NE(lines[2].find("\\u001b[0;38;5;231;48;5;19m"), std::string::npos) << lines[2];
+}
+
+TEST(CastWriter, Stream_HandsOverACycleAtATime) {
+    PlayedSet set;
+    set.pages.push_back(page_of('A', 0x1F, 0ms));
+    set.pages.push_back(page_of('B', 0x1F, 256ms));
+    set.cycle = 512ms;
+    CastTerminal terminal;
+    terminal.strings.cup = "\x1B[%i%p1%d;%p2%dH";
+    CastOptions options;
+    options.plays = 1000;
+    std::size_t pieces = 0;
+    std::size_t largest = 0;
+    std::size_t total = 0;
+    const std::size_t events = stream_cast(set, terminal, options, [&](std::string_view piece) {
+        ++pieces;
+        largest = std::max(largest, piece.size());
+        total += piece.size();
+    });
+    EXPECT_EQ(events, 2001U);  // two pages a cycle, and the end
+    EXPECT_EQ(pieces, 1001U);
+    EXPECT_LT(largest * 100, total);  // never the whole recording at once
+    EXPECT_EQ(total, encode_cast(set, terminal, options).size());
 }
 
 TEST(CastWriter, Encode_TruecolorSendsTheDisplaysExactRgb) {

@@ -59,7 +59,9 @@ convert plain.png -crop 320x192+0+0 +repage plain24.png
 
 # ---- The cast, replayed by asciinema, against the player's own pages.
 tool export DEMO -d "$DEMO_DIR" -o demo.cast || fail "export to a cast failed: $(cat err.txt)"
-grep -q '^wrote demo.cast: 9 events, ' out.txt || fail "the cast's summary: $(cat out.txt)"
+# The set-up, eight pages and the end of the cycle, which gives the last page its time.
+grep -q '^wrote demo.cast: 10 events, ' out.txt || fail "the cast's summary: $(cat out.txt)"
+tail -1 demo.cast | grep -q '^\[4.096000, "o", ""\]$' || fail "the cast does not end at 4.096 s: $(tail -c 80 demo.cast)"
 head -1 demo.cast | grep -q '^{"version": 2, "width": 80, "height": 25,' || fail "not an asciicast v2 header"
 
 # A pane's picture: characters and colours of every cell, as tmux keeps them.

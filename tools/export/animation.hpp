@@ -27,6 +27,8 @@ struct Animation {
     int down = 1;
     // How many times the whole animation plays; nothing: for ever.
     std::optional<int> plays;
+    // The cycles of the played set it holds: more than one where a cycle is shorter than the blink.
+    int cycles = 1;
     [[nodiscard]] Milliseconds duration() const {
         return frames.empty() ? Milliseconds{0} : frames.back().start + frames.back().duration;
     }

@@ -50,18 +50,20 @@ std::string json_string(std::string_view text) {
     return out + "\"";
 }
 
-std::string encode_cast(const PlayedSet& set, const CastTerminal& terminal, const CastOptions& options) {
+std::size_t stream_cast(const PlayedSet& set, const CastTerminal& terminal, const CastOptions& options,
+                        const std::function<void(std::string_view)>& write) {
     std::string cast = "{\"version\": 2, \"width\": " + std::to_string(cast_columns) +
                        ", \"height\": " + std::to_string(cast_rows) + ", \"title\": " + json_string(options.title) +
                        ", \"env\": {\"TERM\": " + json_string(cast_terminal_type) + "}}\n";
-    const auto event = [&cast](Nanoseconds time, std::string_view output) {
-        if (output.empty()) return;
+    std::size_t events = 0;
+    const auto event = [&cast, &events](Nanoseconds time, std::string_view output) {
         cast += "[" + seconds_text(time) + ", \"o\", " + json_string(output) + "]\n";
+        ++events;
     };
 
     ScreenWriter writer(terminal.strings,
                         options.depth == ColourDepth::direct ? ColourValues::direct : ColourValues::indexed);
-    event(Nanoseconds{0}, terminal.start);
+    if (!terminal.start.empty()) event(Nanoseconds{0}, terminal.start);
     std::string out;
     // The picture as the terminal front-end keeps it, so each event is what that front-end writes.
     TerminalFrame frame;
@@ -78,10 +80,23 @@ std::string encode_cast(const PlayedSet& set, const CastTerminal& terminal, cons
                 const CellStyle style{options.depth, view.colour_burst, blink_phases_at(time).characters_on};
                 frame.update(view, layout, style, cast_columns, cast_rows);
                 writer.draw(frame.cells(), cast_columns, cast_rows, frame.changes(), out);
-                event(offset + time, out);
+                if (!out.empty()) event(offset + time, out);
             }
         }
+        // A cycle at a time goes out: a recording of many plays is never held whole.
+        write(cast);
+        cast.clear();
     }
+    // The end of the last cycle is an event too, so that the last page is shown for its time before
+    // a player stops or starts again.
+    event(set.cycle * options.plays, "");
+    write(cast);
+    return events;
+}
+
+std::string encode_cast(const PlayedSet& set, const CastTerminal& terminal, const CastOptions& options) {
+    std::string cast;
+    stream_cast(set, terminal, options, [&cast](std::string_view piece) { cast += piece; });
     return cast;
 }
 

@@ -2,7 +2,9 @@
 // Terminal recordings in the asciicast v2 format: the bytes the terminal front-end's screen writer
 // sends for each page of a played set, each with its time, on a terminal of the picture's size.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/set_player.hpp"
@@ -36,8 +38,12 @@ struct CastTerminal {
 // From terminfo's entry for cast_terminal_type; throws ExportError when there is none.
 [[nodiscard]] CastTerminal cast_terminal();
 
-// The whole recording: the header line, then one output event per change of the picture.
+// The whole recording: the header line, then one output event per change of the picture, and an
+// event with no output at the end of the last cycle, which gives the last page its time.
 [[nodiscard]] std::string encode_cast(const PlayedSet& set, const CastTerminal& terminal, const CastOptions& options);
+// The same handed to write a cycle at a time, for recordings too long to hold; the number of events.
+std::size_t stream_cast(const PlayedSet& set, const CastTerminal& terminal, const CastOptions& options,
+                        const std::function<void(std::string_view)>& write);
 
 // text as a JSON string, quotes included.
 [[nodiscard]] std::string json_string(std::string_view text);

@@ -36,6 +36,13 @@ std::string count_of(std::size_t count, const char* thing) {
     return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
+// "4.10 s a cycle", or "0.58 s, 6 cycles (to show the blinking)".
+std::string length_text(const Animation& animation) {
+    const std::string length = seconds_text(animation.duration());
+    if (animation.cycles == 1) return length + " a cycle";
+    return length + ", " + std::to_string(animation.cycles) + " cycles (to show the blinking)";
+}
+
 std::string plays_text(std::optional<int> plays) {
     if (!plays) return "plays for ever";
     return *plays == 1 ? "plays once" : "plays " + std::to_string(*plays) + " times";
@@ -64,8 +71,8 @@ void write_gif(const PlayedSet& set, const ExportRequest& request, OutputFile& f
     file.write(bytes);
     const std::uintmax_t size = file.commit();
     progress.clear();
-    std::printf("wrote %s: %s, %ju bytes, %s a cycle, %s\n", file.path().c_str(),
-                count_of(animation.frames.size(), "frame").c_str(), size, seconds_text(animation.duration()).c_str(),
+    std::printf("wrote %s: %s, %ju bytes, %s, %s\n", file.path().c_str(),
+                count_of(animation.frames.size(), "frame").c_str(), size, length_text(animation).c_str(),
                 plays_text(animation.plays).c_str());
 }
 
@@ -86,8 +93,8 @@ void write_png_series(const PlayedSet& set, const ExportRequest& request, Progre
     const std::size_t count = animation.frames.size();
     const std::string files =
         count == 1 ? names->name(1) : names->name(1) + " to " + names->name(static_cast<int>(count));
-    std::printf("wrote %s: %s, %ju bytes, %s a cycle\n", files.c_str(), count_of(count, "frame").c_str(), size,
-                seconds_text(animation.duration()).c_str());
+    std::printf("wrote %s: %s, %ju bytes, %s\n", files.c_str(), count_of(count, "frame").c_str(), size,
+                length_text(animation).c_str());
     for (std::size_t i = 0; i < animation.frames.size(); ++i) {
         const AnimationFrame& frame = animation.frames[i];
         std::printf("  %s  from %s for %s\n", names->name(static_cast<int>(i) + 1).c_str(),
@@ -100,9 +107,8 @@ void write_cast(const PlayedSet& set, const ExportRequest& request, OutputFile& 
     options.depth = request.depth;
     options.title = "Flipreel: screen set " + request.set.name;
     options.plays = request.plays.value_or(1);
-    const std::string cast = encode_cast(set, cast_terminal(), options);
-    const auto events = static_cast<std::size_t>(std::count(cast.begin(), cast.end(), '\n')) - 1;
-    file.write(cast);
+    const std::size_t events =
+        stream_cast(set, cast_terminal(), options, [&file](std::string_view piece) { file.write(piece); });
     const std::uintmax_t size = file.commit();
     const auto duration = std::chrono::duration_cast<Milliseconds>(set.cycle * options.plays);
     std::printf("wrote %s: %s, %ju bytes, %s, %s\n", file.path().c_str(), count_of(events, "event").c_str(), size,

@@ -70,6 +70,15 @@ render::IndexedFrame picture_of(const DisplayView& view, const PictureOptions& o
     return output_size(rendered(view, options, phases), view.width, options);
 }
 
+int cycles_to_show_blinking(const PlayedSet& set) {
+    const bool may_blink = std::any_of(set.pages.begin(), set.pages.end(),
+                                       [](const ShownPage& page) { return view_blinking(page.view()).any(); });
+    if (!may_blink || set.cycle <= Nanoseconds{0}) return 1;
+    // The characters' whole period (on and off), from the blink itself; the cursor's is half of it.
+    const Nanoseconds period = next_character_blink_change(next_character_blink_change(Nanoseconds{0}));
+    return static_cast<int>(std::max<std::int64_t>(1, (period + set.cycle - Nanoseconds{1}) / set.cycle));
+}
+
 Animation animate(const PlayedSet& set, const PictureOptions& options,
                   const std::function<void(std::size_t, std::size_t)>& on_page) {
     Animation animation;
@@ -78,32 +87,40 @@ Animation animate(const PlayedSet& set, const PictureOptions& options,
     const PixelFactors factors = pixel_factors(set.width, options.font);
     animation.across = factors.across * options.scale;
     animation.down = factors.down * options.scale;
-    for (std::size_t i = 0; i < set.pages.size(); ++i) {
-        const ShownPage& page = set.pages[i];
-        const Nanoseconds end_time = i + 1 < set.pages.size() ? set.pages[i + 1].start : set.cycle;
-        const DisplayView view = page.view();
-        const Centiseconds page_end = to_centiseconds(end_time);
-        Nanoseconds time = page.start;
-        Centiseconds start = to_centiseconds(time);
-        render::BlinkPhases phases = render::blink_phases_at(time);
-        render::IndexedFrame picture = rendered(view, options, phases);
-        const bool may_blink = view_blinking(view).any();
-        while (may_blink) {
-            time = render::next_blink_change(time);
-            const Centiseconds change = to_centiseconds(time);
-            if (change + shortest_frame > page_end) break;
-            if (change - start < shortest_frame) continue;
-            const render::BlinkPhases next = render::blink_phases_at(time);
-            if (next == phases) continue;
-            render::IndexedFrame next_picture = rendered(view, options, next);
-            phases = next;
-            if (next_picture.pixels == picture.pixels) continue;
-            add_frame(animation, std::move(picture), start, change);
-            picture = std::move(next_picture);
-            start = change;
+    animation.cycles = cycles_to_show_blinking(set);
+    const std::size_t pages = set.pages.size() * static_cast<std::size_t>(animation.cycles);
+    for (int cycle = 0; cycle < animation.cycles; ++cycle) {
+        const Nanoseconds offset = set.cycle * cycle;
+        for (std::size_t i = 0; i < set.pages.size(); ++i) {
+            const ShownPage& page = set.pages[i];
+            const Nanoseconds end_time = offset + (i + 1 < set.pages.size() ? set.pages[i + 1].start : set.cycle);
+            const DisplayView view = page.view();
+            const Centiseconds page_end = to_centiseconds(end_time);
+            Nanoseconds time = offset + page.start;
+            Centiseconds start = to_centiseconds(time);
+            render::BlinkPhases phases = render::blink_phases_at(time);
+            render::IndexedFrame picture = rendered(view, options, phases);
+            const bool may_blink = view_blinking(view).any();
+            while (may_blink) {
+                time = render::next_blink_change(time);
+                const Centiseconds change = to_centiseconds(time);
+                if (change + shortest_frame > page_end) break;  // the next page starts in the new phase
+                const render::BlinkPhases next = render::blink_phases_at(time);
+                if (next == phases) continue;
+                phases = next;
+                render::IndexedFrame next_picture = rendered(view, options, next);
+                if (next_picture.pixels == picture.pixels) continue;
+                // Too soon after the frame's start for a frame of its own: the frame shows the new
+                // phase from its start.
+                if (change - start >= shortest_frame) {
+                    add_frame(animation, std::move(picture), start, change);
+                    start = change;
+                }
+                picture = std::move(next_picture);
+            }
+            add_frame(animation, std::move(picture), start, page_end);
+            if (on_page) on_page(static_cast<std::size_t>(cycle) * set.pages.size() + i + 1, pages);
         }
-        add_frame(animation, std::move(picture), start, page_end);
-        if (on_page) on_page(i + 1, set.pages.size());
     }
     return animation;
 }

@@ -33,11 +33,16 @@ struct PixelFactors {
 [[nodiscard]] render::IndexedFrame picture_of(const DisplayView& view, const PictureOptions& options,
                                               render::BlinkPhases phases = {});
 
-// The played cycle as an animation: a frame per page, and more where blinking characters change
+// The played set as an animation: a frame per page, and more where blinking characters change
 // within a page's time. Times are whole hundredths of a second, the finest a GIF keeps; a change of
-// blink closer than two hundredths to a page's end waits for the next page. Consecutive frames that
-// look the same are one.
+// blink closer than two hundredths to a page's end waits for the next page, one closer than that to
+// a frame's start shows from the frame's start. Consecutive frames that look the same are one. It
+// holds one cycle, or as many as it takes to last a whole blink period (a set with blinking
+// characters or a cursor whose cycle is shorter than that would otherwise never show them change).
 // on_page, when given, hears of each page done (done, total).
+// How many cycles of the set the animation holds.
+[[nodiscard]] int cycles_to_show_blinking(const PlayedSet& set);
+
 [[nodiscard]] Animation animate(const PlayedSet& set, const PictureOptions& options,
                                 const std::function<void(std::size_t, std::size_t)>& on_page = {});
 
