@@ -82,7 +82,8 @@ std::vector<std::byte> encode_png(const render::IndexedFrame& picture, const std
                  static_cast<png_uint_32>(picture.height), 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(state.png(), state.info(), colours, 16);
-    png_set_compression_level(state.png(), 9);
+    // zlib's own default: level 9 took more than half of a render for 3 % smaller files.
+    png_set_compression_level(state.png(), 6);
     png_write_info(state.png(), state.info());
     png_write_image(state.png(), row_pointers.data());
     png_write_end(state.png(), nullptr);
