@@ -339,7 +339,9 @@ TEST(Drawing, Transforms_ReverseAndBounce) {
             ASSERT_TRUE(session.undo());
             EXPECT_EQ(labels_of(session), c.labels);
         }
-        if (!c.done) EXPECT_NE(outcome.why().find("more than the"), std::string::npos) << outcome.why();
+        if (!c.done) {
+            EXPECT_NE(outcome.why().find("more than the"), std::string::npos) << outcome.why();
+        }
     }
 }
 
