@@ -78,9 +78,13 @@ struct Member {
 };
 
 // An archive written by libarchive in the format that set_format chooses.
-void write_archive(const fs::path& path, int (*set_format)(archive*), const std::vector<Member>& members) {
+void write_archive(const fs::path& path, int (*set_format)(archive*), const std::vector<Member>& members,
+                   int (*add_filter)(archive*) = nullptr) {
     archive* writer = archive_write_new();
     ASSERT_EQ(set_format(writer), ARCHIVE_OK);
+    if (add_filter != nullptr) {
+        ASSERT_EQ(add_filter(writer), ARCHIVE_OK);
+    }
     ASSERT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK);
     for (const Member& member : members) {
         archive_entry* entry = archive_entry_new();
@@ -695,6 +699,42 @@ TEST(FatImage, ALargeRootDirectoryIsListedWhole) {
     Drives& drives = m.console.drives_for_testing();
     EXPECT_EQ(drives.entries('B', Where::current()).size(), static_cast<std::size_t>(crowd) + 1);
     EXPECT_EQ(contents_of(drives, "B:DEMO.S41"), bytes_of(demo_dir / "DEMO.S41"));
+}
+
+// A compressed stream is unpacked to pass a member: the walks of a set are one for the view and one
+// for its members in order, and a walk stops at its budget, so a member of twice the budget in a few
+// hundred kilobytes of gzip is a media error, never unpacked whole.
+TEST(ArchiveWalks, OneWalkForTheMembersOfASetAndABudgetForEachWalk) {
+    const TempFolder scratch;
+    std::vector<Member> members = demo_members("DEMO.S4", '8');
+    for (Member& member : members) member.zeros_after = std::uint64_t{1} << 20U;  // 1 MiB each to unpack
+    write_archive(scratch / "set.tgz", archive_write_set_format_pax_restricted, members, archive_write_add_filter_gzip);
+    ArchiveMedium set(scratch / "set.tgz");
+    const MediumView view = set.read_view();
+    ASSERT_EQ(view.status, MediumStatus::ok);
+    ASSERT_EQ(view.entries.size(), 8U);
+    for (const MediumEntry& entry : view.entries) {
+        OpenedMember opened = set.open(entry, 4096);
+        ASSERT_EQ(opened.status, OpenStatus::ok) << entry.member;
+        std::vector<std::uint8_t> bytes(4096);
+        const MemberReader::Result read = opened.reader->read(bytes);
+        EXPECT_FALSE(read.failed) << entry.member;
+        bytes.resize(read.count);
+        const std::vector<std::uint8_t> file = bytes_of(demo_dir / entry.member);
+        EXPECT_TRUE(std::equal(file.begin(), file.end(), bytes.begin())) << entry.member;
+    }
+    EXPECT_EQ(set.walks(), 2U);
+    // Going back to the first member begins a walk afresh.
+    EXPECT_EQ(set.open(view.entries.front(), 4096).status, OpenStatus::ok);
+    EXPECT_EQ(set.walks(), 3U);
+
+    Member bomb{"BOMB.DAT", {}};
+    bomb.zeros_after = ArchiveMedium::walk_byte_limit * 2;
+    write_archive(scratch / "bomb.tgz", archive_write_set_format_pax_restricted,
+                  {bomb, {"DEMO.S41", bytes_of(demo_dir / "DEMO.S41")}}, archive_write_add_filter_gzip);
+    ASSERT_LT(fs::file_size(scratch / "bomb.tgz"), ArchiveMedium::walk_byte_limit / 8);
+    ArchiveMedium bombed(scratch / "bomb.tgz");
+    EXPECT_EQ(bombed.read_view().status, MediumStatus::media_error);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <string_view>
 
 namespace flipreel {
@@ -15,22 +16,28 @@ namespace {
 
 constexpr std::size_t block_size = 16384;
 
-// An archive open for reading from a descriptor of the file, with the formats a drive may be.
+}  // namespace
+
+// An archive open for reading from a descriptor of the file, with the formats a drive may be. One
+// reader is one walk through the archive, under the walk's budget.
 class ArchiveReader {
 public:
     explicit ArchiveReader(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)), archive_(archive_read_new()) {
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)),
+          archive_(archive_read_new()),
+          deadline_(std::chrono::steady_clock::now() + ArchiveMedium::walk_time_limit) {
         struct stat info {};
         if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
             gone_ = true;
             return;
         }
+        seekable_zip_ = static_cast<std::uint64_t>(info.st_size) <= ArchiveMedium::central_directory_limit;
         archive_read_support_filter_all(archive_);
         // A ZIP of a diskette's size is read by its central directory, so that a member that
         // gives its size only after its data (a bomb among them) is skipped without unpacking it.
         // A larger one is walked member by member instead, so that the first entries of an
         // archive of millions are found without reading all of its central directory.
-        if (static_cast<std::uint64_t>(info.st_size) <= ArchiveMedium::central_directory_limit) {
+        if (seekable_zip_) {
             archive_read_support_format_zip_seekable(archive_);
         } else {
             archive_read_support_format_zip_streamable(archive_);
@@ -57,24 +64,71 @@ public:
     [[nodiscard]] bool gone() const { return gone_; }
     [[nodiscard]] bool opened() const { return opened_; }
 
+    // The next entry; a walk past its budget fails, as a damaged archive does.
     enum class Next { entry, end, failed };
     Next next(archive_entry*& entry) {
+        if (over_budget() || (have_entry_ && !unpack_rest())) return Next::failed;
         const int result = archive_read_next_header(archive_, &entry);
-        if (result == ARCHIVE_OK || result == ARCHIVE_WARN) return Next::entry;
+        if (result == ARCHIVE_OK || result == ARCHIVE_WARN) {
+            have_entry_ = true;
+            ++position_;
+            return Next::entry;
+        }
+        have_entry_ = false;
         return result == ARCHIVE_EOF ? Next::end : Next::failed;
     }
-    // Bytes of the current member; -1 on a failure (a corrupt or encrypted member).
+    // Bytes of the current member; -1 on a failure (a corrupt or encrypted member, or a walk past
+    // its budget).
     la_ssize_t read(std::span<std::uint8_t> buffer) {
+        if (over_budget()) return -1;
         const la_ssize_t got = archive_read_data(archive_, buffer.data(), buffer.size());
+        if (got > 0) unpacked_ += static_cast<std::uint64_t>(got);
         return got < 0 ? -1 : got;
     }
+    // How many entries the walk has passed: the current one's position is this less one.
+    [[nodiscard]] std::size_t entries_passed() const { return position_; }
 
 private:
+    [[nodiscard]] bool over_budget() const {
+        return unpacked_ > ArchiveMedium::walk_byte_limit || std::chrono::steady_clock::now() > deadline_;
+    }
+    // Where going on to the next entry means unpacking the rest of this one (a compressed stream, a
+    // solid archive, a ZIP walked member by member), that is done here, in steps under the budget,
+    // so that a member of gigabytes (a bomb) costs a walk the budget, not the whole member. Elsewhere
+    // the next entry is found by its offset, whatever the member's size.
+    bool unpack_rest() {
+        if (!skipping_unpacks()) return true;
+        std::array<std::uint8_t, block_size> buffer{};
+        for (;;) {
+            const la_ssize_t got = read(buffer);
+            if (got == 0) return true;
+            if (got < 0) return false;
+        }
+    }
+    [[nodiscard]] bool skipping_unpacks() const {
+        if (archive_filter_count(archive_) > 1) return true;  // gzip, bzip2, xz, ... around the archive
+        switch (archive_format(archive_)) {
+        case ARCHIVE_FORMAT_7ZIP:
+        case ARCHIVE_FORMAT_CAB:
+        case ARCHIVE_FORMAT_RAR:
+        case ARCHIVE_FORMAT_RAR_V5: return true;
+        case ARCHIVE_FORMAT_ZIP: return !seekable_zip_;
+        default: return false;
+        }
+    }
+
     int fd_;
     archive* archive_;
+    std::chrono::steady_clock::time_point deadline_;
     bool gone_ = false;
     bool opened_ = false;
+    bool seekable_zip_ = false;
+    bool have_entry_ = false;
+    std::size_t position_ = 0;
+    std::uint64_t unpacked_ = 0;
 };
+
+namespace {
 
 // The name of a top-level member ("./" prefixes dropped), or nothing for a member in a folder.
 std::optional<std::string_view> top_level_name(const char* pathname, bool is_folder) {
@@ -88,6 +142,14 @@ std::optional<std::string_view> top_level_name(const char* pathname, bool is_fol
 
 }  // namespace
 
+ArchiveMedium::ArchiveMedium(std::filesystem::path archive) : archive_(std::move(archive)) {}
+ArchiveMedium::~ArchiveMedium() = default;
+
+std::unique_ptr<ArchiveReader> ArchiveMedium::begin_walk() {
+    ++walks_;
+    return std::make_unique<ArchiveReader>(archive_);
+}
+
 bool looks_like_archive(const std::filesystem::path& path) {
     ArchiveReader reader(path);
     if (reader.gone() || !reader.opened()) return false;
@@ -99,7 +161,8 @@ bool looks_like_archive(const std::filesystem::path& path) {
 
 MediumView ArchiveMedium::read_view() {
     MediumView view;
-    ArchiveReader reader(archive_);
+    const std::unique_ptr<ArchiveReader> walk = begin_walk();
+    ArchiveReader& reader = *walk;
     if (reader.gone()) {
         view.status = MediumStatus::not_ready;
         return view;
@@ -130,14 +193,23 @@ MediumView ArchiveMedium::read_view() {
 }
 
 OpenedMember ArchiveMedium::open(const MediumEntry& wanted, std::size_t read_limit) {
-    ArchiveReader reader(archive_);
+    // The members of a set are opened in the order of the archive: the walk goes on from the member
+    // opened last, and starts afresh only for one before it.
+    if (!walk_ || walk_->entries_passed() > wanted.position) walk_ = begin_walk();
+    ArchiveReader& reader = *walk_;
     if (reader.gone()) return {OpenStatus::not_ready, nullptr};
     if (!reader.opened()) return {OpenStatus::media_error, nullptr};
     archive_entry* entry = nullptr;
-    for (std::size_t position = 0; position <= wanted.position; ++position) {
+    while (reader.entries_passed() <= wanted.position) {
         const ArchiveReader::Next next = reader.next(entry);
-        if (next == ArchiveReader::Next::failed) return {OpenStatus::media_error, nullptr};
-        if (next == ArchiveReader::Next::end) return {OpenStatus::not_found, nullptr};
+        if (next == ArchiveReader::Next::failed) {
+            walk_.reset();
+            return {OpenStatus::media_error, nullptr};
+        }
+        if (next == ArchiveReader::Next::end) {
+            walk_.reset();
+            return {OpenStatus::not_found, nullptr};
+        }
     }
     const std::optional<std::string_view> name = top_level_name(archive_entry_pathname(entry), false);
     if (!name || *name != wanted.member) return {OpenStatus::not_found, nullptr};
@@ -160,6 +232,7 @@ OpenedMember ArchiveMedium::open(const MediumEntry& wanted, std::size_t read_lim
         failed = reader.read(past_end) != 0;
     }
     bytes.resize(filled);
+    if (failed) walk_.reset();
     return {OpenStatus::ok, std::make_unique<UnpackedMember>(std::move(bytes), failed)};
 }
 
