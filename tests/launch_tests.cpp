@@ -46,6 +46,7 @@ TEST(LaunchArguments, RelativeFilesAndFoldersBecomeAbsolute) {
          {"--drive-a", "/abs/drive", "--record-sound=/abs/out.wav"}},
         {{"--no-sound", "--wide40=off", "--set-param", "6=1"}, {"--no-sound", "--wide40=off", "--set-param", "6=1"}},
         {{"--demo"}, {"--demo"}},
+        {{"--no-sound", "sets/ANIM.S41"}, {"--no-sound", "/w/sets/ANIM.S41"}},  // PATH
     };
     for (const Case& c : cases) {
         Arguments expected{"flipreel"};

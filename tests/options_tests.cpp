@@ -39,6 +39,17 @@ TEST(OptionsTest, Parse_ShortAndLongFormsMeanTheSame) {
     }
 }
 
+TEST(OptionsTest, Parse_APathAfterTheOptions) {
+    const auto options = parse({"--no-sound", "sets/ANIM.S41"});
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->path, "sets/ANIM.S41");
+    EXPECT_TRUE(options->drive_a.empty());
+    const auto after_end = parse({"--", "-odd"});  // a path that looks like an option
+    ASSERT_TRUE(after_end);
+    EXPECT_EQ(after_end->path, "-odd");
+    EXPECT_TRUE(parse({})->path.empty());
+}
+
 TEST(OptionsTest, Parse_EveryOptionSetsItsField) {
     const auto options = parse({"--no-sound", "--record-sound", "out.wav", "--wide40=on", "--show-params",
                                 "--set-param", "6=1", "--set-param=3=2", "--demo", "--play", "demo", "-h", "-V"});
@@ -92,9 +103,12 @@ TEST(OptionsTest, Parse_RefusesWhatItDoesNotUnderstand) {
         {{"--play", "de\tmo"}, "--play takes the name"},
         {{"--record-sound", ""}, "--record-sound takes the name of a file"},
         {{"--record-sound="}, "--record-sound takes the name of a file"},
-        {{"stray"}, "unexpected argument 'stray'"},
-        {{"--no-sound", "stray", "--demo"}, "unexpected argument 'stray'"},
-        {{"--", "--demo"}, "unexpected argument '--demo'"},
+        // One PATH, after the options; it chooses drive A: as -a and --demo do.
+        {{"stray", "more"}, "unexpected argument 'more'"},
+        {{"--no-sound", "stray", "--demo"}, "unexpected argument '--demo'"},
+        {{"--", "x", "--demo"}, "unexpected argument '--demo'"},
+        {{"-a", "x", "SET.S41"}, "PATH, --drive-a and --demo each choose drive A:"},
+        {{"--demo", "drive"}, "PATH, --drive-a and --demo each choose drive A:"},
         {{"--demo", "-a", "x"}, "--demo and --drive-a"},
         // An abbreviation of more than one option names them all.
         {{"--wi"}, "option '--wi' is ambiguous: --wide40, --window"},

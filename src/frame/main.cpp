@@ -1,16 +1,21 @@
 // Flipreel's entry: the player program on the machine, in the application shell (host/shell), which
 // chooses and opens the front-end and turns every way out into a restored terminal and an exit status.
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/drives/dos_name.hpp"
+#include "console/drives/medium_kind.hpp"
 #include "frame/demo_folder.hpp"
 #include "frame/options.hpp"
 #include "frame/program.hpp"
@@ -68,24 +73,80 @@ void offer_own_path() {
     if (!ec) ::setenv("FLIPREEL", self.c_str(), 0);
 }
 
-// The shared options as the shell takes them: --demo is drive A:.
-CommonOptions shell_options(const Options& options) {
+// A screen file's set: NAME.S41 to NAME.S48 or NAME.S81 to NAME.S84 (in any case).
+std::optional<std::string> set_of_screen_file(const std::filesystem::path& file) {
+    const std::optional<DosName> name = dos_name_for(file.filename().string());
+    if (!name) return std::nullopt;
+    const auto& ext = name->extension;
+    const bool screen = ext[0] == 'S' && ((ext[1] == '4' && ext[2] >= '1' && ext[2] <= '8') ||
+                                          (ext[1] == '8' && ext[2] >= '1' && ext[2] <= '4'));
+    if (!screen) return std::nullopt;
+    return file.stem().string();
+}
+
+// The one set on a drive, by the names of its screen files; nothing when there are none or several.
+std::optional<std::string> only_set_on(const std::filesystem::path& drive) {
+    MediumKind kind = MediumKind::missing;
+    const std::unique_ptr<DriveMedium> medium = open_medium(drive, kind);
+    if (!medium) return std::nullopt;
+    std::optional<std::string> found;
+    for (const MediumEntry& entry : medium->read_view().entries) {
+        const std::optional<std::string> set = entry.regular ? set_of_screen_file(entry.member) : std::nullopt;
+        if (!set) continue;
+        if (found && !std::equal(found->begin(), found->end(), set->begin(), set->end(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+            }))
+            return std::nullopt;
+        found = set;
+    }
+    return found;
+}
+
+// What PATH opens: drive A: and the set (empty: the set entry). A screen file is its folder and its
+// set; anything else is the drive, on its only set.
+struct PathChoice {
+    std::filesystem::path drive_a;
+    std::string set;
+};
+PathChoice choice_for(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec) && recognise_medium(path) == MediumKind::unknown) {
+        if (const std::optional<std::string> set = set_of_screen_file(path)) {
+            const std::filesystem::path folder = path.parent_path();
+            return {folder.empty() ? std::filesystem::path(".") : folder, *set};
+        }
+    }
+    return {path, only_set_on(path).value_or("")};
+}
+
+// The shared options as the shell takes them: --demo, or PATH, is drive A:.
+CommonOptions shell_options(const Options& options, const std::optional<PathChoice>& path) {
     CommonOptions common = static_cast<const CommonOptions&>(options);  // the player's own left behind
     if (options.demo) common.drive_a = demo_folder().string();
+    if (path) common.drive_a = path->drive_a.string();
     return common;
 }
 
-// The editor gets this command line, its values still meaning the same from its own folder.
-std::vector<std::string> editor_arguments(const std::vector<std::string>& arguments, const Options& options) {
+// The editor gets this command line, its values still meaning the same from its own folder; PATH
+// goes as the drive it chose.
+std::vector<std::string> editor_arguments(const std::vector<std::string>& arguments, const Options& options,
+                                          const std::optional<PathChoice>& path) {
     std::vector<std::string> handed_on = arguments_for_launch(arguments, options, working_folder());
     if (!handed_on.empty()) handed_on.erase(handed_on.begin());  // the program's name
+    if (path && !handed_on.empty()) {
+        handed_on.pop_back();  // PATH, the last argument
+        std::error_code ec;
+        const std::filesystem::path drive = std::filesystem::absolute(path->drive_a, ec);
+        handed_on.insert(handed_on.end(), {"--drive-a", (ec ? path->drive_a : drive).string()});
+    }
     return handed_on;
 }
 
 // The set-up by the shell; nothing (and the message told) when it cannot go on.
-std::unique_ptr<Shell> open_shell(const Options& options, const std::vector<std::string>& arguments, int& status) {
+std::unique_ptr<Shell> open_shell(const Options& options, const std::vector<std::string>& arguments,
+                                  const std::optional<PathChoice>& path, int& status) {
     try {
-        return std::make_unique<Shell>(shell_options(options), editor_arguments(arguments, options));
+        return std::make_unique<Shell>(shell_options(options, path), editor_arguments(arguments, options, path));
     } catch (const SetupError& e) {
         warn(e.what());
         status = exit_status_for(e);
@@ -99,13 +160,18 @@ int play(const Options& options, const std::vector<std::string>& arguments) {
         return exit_no_demo;
     }
     offer_own_path();
+    const std::optional<PathChoice> path =
+        options.path.empty() ? std::nullopt : std::optional<PathChoice>(choice_for(options.path));
     int status = 0;
-    const std::unique_ptr<Shell> shell = open_shell(options, arguments, status);
+    const std::unique_ptr<Shell> shell = open_shell(options, arguments, path, status);
     if (!shell) return status;
-    // --play types the way to the set into the machine; a start on the set entry needs no menu choice.
+    // --play (or PATH) types the way to the set into the machine; a start on the set entry needs no
+    // menu choice. PATH with no set of its own goes to the set entry.
     const StartScreen start = shell->parameter_area()[6] == 1 ? StartScreen::set_entry : StartScreen::main_menu;
-    TypeAheadHost typing(shell->host(),
-                         options.play.empty() ? std::deque<KeyEvent>{} : keys_to_play(options.play, start));
+    const std::string set = !options.play.empty() ? options.play : path ? path->set : std::string();
+    std::deque<KeyEvent> keys = set.empty() ? std::deque<KeyEvent>{} : keys_to_play(set, start);
+    if (path && keys.empty()) keys = keys_to_entry(start);
+    TypeAheadHost typing(shell->host(), std::move(keys));
     Console console(typing, shell->clock(), shell->media());
     shell->attach(console);
     // Without KINEDIT.EXE on drive A:, the package's own editor is the program diskette.

@@ -73,8 +73,10 @@ std::vector<OptionSpec> player_option_specs(Options& o) {
 
 std::string usage_text(const std::filesystem::path& demo_folder) {
     Options unused;
-    return "Usage: flipreel [OPTION]...\n"
+    return "Usage: flipreel [OPTION]... [PATH]\n"
            "Play screen sets of text-mode screens as animations, from the Movistrip menu.\n"
+           "PATH is a screen file (drive A: is its folder, and its set opens) or a drive\n"
+           "(its only set opens, else the set entry).\n"
            "\n" +
            option_lines(player_option_specs(unused)) +
            "\n"
@@ -103,9 +105,22 @@ std::string usage_text(const std::filesystem::path& demo_folder) {
 
 std::optional<Options> parse_options(const std::vector<std::string>& arguments, std::string& error) {
     Options options;
-    if (!parse_command_line(arguments, player_option_specs(options), options, error)) return std::nullopt;
-    if (options.demo && !options.drive_a.empty()) {
-        error = "--demo and --drive-a both choose drive A:; give one of them";
+    std::vector<std::string> operands;
+    if (!parse_command_line(arguments, player_option_specs(options), options, error, &operands)) return std::nullopt;
+    if (operands.size() > 1) {
+        error = "unexpected argument '" + operands[1] + "' (try --help)";
+        return std::nullopt;
+    }
+    if (!operands.empty()) options.path = operands.front();
+    if (options.path.empty() && !operands.empty()) {
+        error = "an empty PATH names no file (try --help)";
+        return std::nullopt;
+    }
+    // Each chooses drive A:.
+    const int choices = (options.demo ? 1 : 0) + (options.drive_a.empty() ? 0 : 1) + (options.path.empty() ? 0 : 1);
+    if (choices > 1) {
+        error = std::string(options.path.empty() ? "--demo and --drive-a" : "PATH, --drive-a and --demo") +
+                " each choose drive A:; give one of them";
         return std::nullopt;
     }
     return options;

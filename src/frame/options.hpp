@@ -14,6 +14,9 @@
 namespace flipreel {
 
 struct Options : CommonOptions {
+    // PATH: a screen file (drive A: is its folder, the set its name) or a drive (opened on its only
+    // set, else on the set entry); empty for none.
+    std::string path;
     bool demo = false;  // drive A: is the demo folder
     std::string play;   // screen set to open on, empty for the main menu
     bool show_params = false;

@@ -22,6 +22,11 @@ std::deque<KeyEvent> keys_to_play(std::string_view name, StartScreen start) {
     return keys;
 }
 
+std::deque<KeyEvent> keys_to_entry(StartScreen start) {
+    if (start == StartScreen::set_entry) return {};
+    return {*key_typing('4')};
+}
+
 void TypeAheadHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) {
     // Only a wait without a deadline is the machine waiting for a key; a timed wait (a tone, the
     // pace of the animation) passes, so the key lands where a user's next key would.

@@ -21,6 +21,8 @@ enum class StartScreen { main_menu, set_entry };
 // The keys to type for --play NAME: the main menu's choice 4 (when the program starts on the menu),
 // the name and Enter. Empty when the name holds a character no key types.
 std::deque<KeyEvent> keys_to_play(std::string_view name, StartScreen start);
+// The keys that bring the program from start to the set entry (none when it starts there).
+std::deque<KeyEvent> keys_to_entry(StartScreen start);
 
 class TypeAheadHost final : public Host {
 public:

@@ -31,8 +31,8 @@ refused() {
 refused "$FLIPREEL_BIN" --bogus
 refused "$FLIPREEL_BIN" -x
 refused "$FLIPREEL_BIN" --drive-a
-refused "$FLIPREEL_BIN" stray
-refused "$FLIPREEL_BIN" -- --no-sound
+refused "$FLIPREEL_BIN" stray more
+refused "$FLIPREEL_BIN" -- x --no-sound
 refused "$FLIPREEL_BIN" --help=yes
 refused "$FLIPREEL_BIN" --wide40=maybe
 refused "$FLIPREEL_BIN" --play "no such name"

@@ -259,7 +259,7 @@ std::string option_lines(const std::vector<OptionSpec>& specs) {
 }
 
 bool parse_command_line(const std::vector<std::string>& arguments, const std::vector<OptionSpec>& specs,
-                        CommonOptions& options, std::string& error) {
+                        CommonOptions& options, std::string& error, std::vector<std::string>* operands) {
     std::vector<option> long_options;
     long_options.reserve(specs.size() + 1);
     // '+' stops at the first operand (no program here takes one, so one is an error rather than
@@ -306,9 +306,14 @@ bool parse_command_line(const std::vector<std::string>& arguments, const std::ve
                                              static_cast<std::size_t>(optarg - holder));
         }
     }
-    if (optind < static_cast<int>(copies.size())) {
+    if (optind < static_cast<int>(copies.size()) && operands == nullptr) {
         error = std::string("unexpected argument '") + argv[static_cast<std::size_t>(optind)] + "' (try --help)";
         return false;
+    }
+    // getopt_long stopped at the first operand ('+'), so the arguments from there are as given.
+    for (auto at = static_cast<std::size_t>(optind); operands != nullptr && at < copies.size(); ++at) {
+        operands->push_back(copies[at]);
+        options.path_values.emplace_back(at - 1, 0);
     }
     return true;
 }

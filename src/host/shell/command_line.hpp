@@ -60,10 +60,12 @@ std::vector<OptionSpec> common_option_specs(CommonOptions& options);
 std::vector<OptionSpec> with_options(std::vector<OptionSpec> specs, const char* after, std::vector<OptionSpec> own);
 
 // Parses the arguments after the program name by specs (which write into options or beside it):
-// false, with a message in error, when the command line is not understood. No program of the
-// package takes operands: one is an error.
+// false, with a message in error, when the command line is not understood. The arguments after the
+// options (after the first that is none, or after "--") are operands: paths, which go to operands
+// (and their places to options.path_values); a program that takes none passes no operands, and
+// then one is an error.
 bool parse_command_line(const std::vector<std::string>& arguments, const std::vector<OptionSpec>& specs,
-                        CommonOptions& options, std::string& error);
+                        CommonOptions& options, std::string& error, std::vector<std::string>* operands = nullptr);
 
 // The option lines of --help.
 std::string option_lines(const std::vector<OptionSpec>& specs);
