@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -201,4 +202,61 @@ BENCHMARK(BM_DiscoveryAndLoadingFromZip)
     ->ReportAggregatesOnly(true);
 
 }  // namespace
+// A ZIP of ten thousand members beside ANIM.S41-S43: discovery lists every member. The peer is what
+// `bsdtar -tf` does of it, in process: libarchive reading every header, nothing else.
+constexpr int crowded_zip_members = 10'000;
+
+const fs::path& crowded_zip() {
+    static const fs::path path = [] {
+        const fs::path zip = folder_of(0).path() / "crowded.zip";
+        archive* writer = archive_write_new();
+        archive_write_set_format_zip(writer);
+        archive_write_open_filename(writer, zip.c_str());
+        const std::vector<std::uint8_t> screen = make_screen_file(std::vector<std::uint8_t>(2000, 0x1F));
+        const auto add = [writer](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+            archive_entry* entry = archive_entry_new();
+            archive_entry_set_pathname(entry, name.c_str());
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_perm(entry, 0644);
+            archive_entry_set_mtime(entry, 1'700'000'000, 0);
+            archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+            archive_write_header(writer, entry);
+            archive_write_data(writer, bytes.data(), bytes.size());
+            archive_entry_free(entry);
+        };
+        for (const char n : {'1', '2', '3'}) add(std::string("ANIM.S4") + n, screen);
+        for (int i = 0; i < crowded_zip_members; ++i) add("M" + std::to_string(i) + ".TXT", {'x'});
+        archive_write_close(writer);
+        archive_write_free(writer);
+        return zip;
+    }();
+    return path;
+}
+
+void BM_DiscoveryOfACrowdedZip(benchmark::State& state) {
+    for (auto _ : state) discover_and_load(crowded_zip());
+    state.counters["members"] = crowded_zip_members + 3;
+}
+BENCHMARK(BM_DiscoveryOfACrowdedZip)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_PeerListACrowdedZip(benchmark::State& state) {
+    for (auto _ : state) {
+        archive* reader = archive_read_new();
+        archive_read_support_format_zip(reader);
+        if (archive_read_open_filename(reader, crowded_zip().c_str(), 64 * 1024) != ARCHIVE_OK) {
+            state.SkipWithError("cannot open the archive");
+            break;
+        }
+        archive_entry* entry = nullptr;
+        std::size_t names = 0;
+        while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
+            names += std::strlen(archive_entry_pathname(entry)) > 0 ? 1U : 0U;
+            benchmark::DoNotOptimize(archive_entry_mtime(entry));
+        }
+        benchmark::DoNotOptimize(names);
+        archive_read_free(reader);
+    }
+}
+BENCHMARK(BM_PeerListACrowdedZip)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 }  // namespace flipreel

@@ -23,6 +23,14 @@ namespace flipreel {
 
 namespace {
 
+// The local time zone named once, before any thread runs: with TZ unset the C library looks at the
+// zone file's status again for every local time it works out, and libarchive works one out for
+// each member of an archive (most of the time a crowded archive's listing took). The same zone
+// file, so nothing shows otherwise; the programs launched from here inherit the same zone too.
+void name_the_time_zone() {
+    if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
+}
+
 // What the program says goes out through stdio, each message in one write. The standard C++ streams
 // would set up the library's whole locale machinery at start-up (a few hundred KiB of it brought
 // into memory) for these few lines.
@@ -215,6 +223,7 @@ Shell::Shell(const CommonOptions& options, std::vector<std::string> launch_argum
       launch_arguments_(std::move(launch_arguments)),
       parameters_(ParameterFile::default_location()),
       front_end_(std::make_unique<FrontEndSession>()) {
+    name_the_time_zone();
     check_drives(drive_a_, drive_b_);
     const bool in_window = window_chosen(options);
     if (const auto problem = in_window ? std::nullopt : TerminalHost::check_terminal()) {
