@@ -11,7 +11,8 @@ seconds=${2:?usage: run_all.sh BUILD_DIR SECONDS [TARGET...]}
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_screen_file fuzz_music fuzz_listing fuzz_keys fuzz_key_decoder fuzz_screen_writer)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_screen_file fuzz_music fuzz_listing fuzz_keys fuzz_key_decoder fuzz_screen_writer
+    fuzz_ansi_reader fuzz_bin_reader fuzz_xbin_reader)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/flipreel-fuzz-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT

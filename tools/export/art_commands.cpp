@@ -187,7 +187,8 @@ void import_art_file(const ImportRequest& request) {
     const std::uintmax_t size = files.commit();
     const int last = names.first + count - 1;
     if (width == 80 && last > player_pages_at_80_columns) {
-        warn(source, "the player shows the first 4 screens of an 80-column set; the editor has them all");
+        warn(source,
+             "the player shows only the first 4 screens of an 80-column set (a display of 80 columns has 4 pages)");
     }
     for (int number = last + 1; number <= highest_screen_number; ++number) {
         std::error_code error;
