@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "screenfile/art.hpp"
+#include "temp_folder.hpp"
 
 namespace flipreel::art {
 namespace {
@@ -537,9 +538,8 @@ TEST(ArtWriters, SauceAndWhatAnsiCannotCarry) {
 }
 
 TEST(ArtFile, RefusedBeforeReading) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("flipreel-art-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const testing_support::TempFolder temp;
+    const std::filesystem::path& folder = temp.path();
     // 100 MB, sparse: refused by its size, nothing read.
     const std::filesystem::path big = folder / "big.ans";
     const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -553,7 +553,6 @@ TEST(ArtFile, RefusedBeforeReading) {
     EXPECT_THROW(static_cast<void>(read_art_file(fifo)), ArtError);
     EXPECT_THROW(static_cast<void>(read_art_file(folder)), ArtError);
     EXPECT_THROW(static_cast<void>(read_art_file(folder / "missing.ans")), ArtError);
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "drive_fixture.hpp"
 #include "export/set_player.hpp"
 #include "screenfile/art.hpp"
 #include "screenfile/screen_file.hpp"
+#include "temp_folder.hpp"
 
 namespace flipreel {
 namespace {
@@ -50,7 +50,7 @@ TEST(ArtPlayback, ATallAnsiPlaysAsAScroll) {
     ASSERT_EQ(screens, static_cast<std::size_t>((tall->art_height + 24) / 25));
     ASSERT_LE(screens, 4U) << "an 80-column set plays four pages";
 
-    drive_testing::TempFolder drive;
+    testing_support::TempFolder drive;
     for (std::size_t i = 0; i < screens; ++i) {
         const std::vector<std::uint8_t> file = make_screen_file(tall->screens[i]);
         drive.write("TALL.S8" + std::to_string(i + 1), std::string(file.begin(), file.end()));

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/posix_io.hpp"
 #include "screenfile/art.hpp"
 #include "screenfile/art_canvas.hpp"
 
@@ -98,14 +99,6 @@ bool drawn_beyond(const ArtImage& image, int columns) {
     }
     return false;
 }
-
-// Closes a descriptor on every way out.
-struct FileDescriptor {
-    int fd;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 }  // namespace
 
@@ -210,10 +203,10 @@ ImportedArt import_art(std::span<const std::uint8_t> file, const ImportOptions& 
 
 std::vector<std::uint8_t> read_art_file(const std::filesystem::path& path) {
     // Not blocking: a FIFO or a device named here must not hold the reader up before it is refused.
-    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0) throw ArtError(path.string() + ": " + std::strerror(errno));
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid()) throw ArtError(path.string() + ": " + std::strerror(errno));
     struct stat status {};
-    if (::fstat(file.fd, &status) != 0) throw ArtError(path.string() + ": " + std::strerror(errno));
+    if (::fstat(file.get(), &status) != 0) throw ArtError(path.string() + ": " + std::strerror(errno));
     if (!S_ISREG(status.st_mode)) throw ArtError(path.string() + ": not a regular file");
     const auto size = static_cast<std::uintmax_t>(status.st_size);
     if (size > max_art_file_bytes) {
@@ -222,16 +215,10 @@ std::vector<std::uint8_t> read_art_file(const std::filesystem::path& path) {
     }
     // What fstat said is a bound only: the file may grow meanwhile.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw ArtError(path.string() + ": " + std::strerror(errno));
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled > size) throw ArtError(path.string() + ": the file grows while it is read");
-    bytes.resize(filled);
+    const ssize_t got = read_at(file.get(), bytes.data(), bytes.size(), 0);
+    if (got < 0) throw ArtError(path.string() + ": " + std::strerror(errno));
+    if (static_cast<std::uintmax_t>(got) > size) throw ArtError(path.string() + ": the file grows while it is read");
+    bytes.resize(static_cast<std::size_t>(got));
     return bytes;
 }
 
