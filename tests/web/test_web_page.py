@@ -270,6 +270,25 @@ def test_autoplay_speed_loops(browser, tool, demo, work):
     check_timing(flips[1:loops * DEMO_PAGES], 128.0, "--speed 128")
 
 
+def test_vga_font(browser, tool, demo, work):
+    vga = work / "vga.html"
+    run(tool, "export", "DEMO", "--drive", demo, "--font", "vga", "--autoplay", "-o", vga)
+    page = browser.open_page(vga.as_uri())
+    # Playback's page 2, after its 0 and 1 (the menu and the name entry are pages 1 and 2 too).
+    page.wait_for("(() => { const p = window.flipreelPage && flipreelPage.paints; if (!p) return false;"
+                  " const f = p.map((x) => x.page).filter((v, i, all) => i === 0 || v !== all[i - 1]);"
+                  " return f.slice(-3).join() === '0,1,2'; })()", timeout=20)
+    canvas = base64.b64decode(page.evaluate(CANVAS_PIXELS))
+    best = 0.0
+    for blink in ("on", "off"):
+        reference = work / ("vga-%s.png" % blink)
+        run(tool, "render", demo / "DEMO.S43", "--font", "vga", "--border", "--blink", blink, "-o", reference)
+        # The picture's 40-column pixels are two wide; the canvas holds the frame itself.
+        best = max(best, same_share(canvas, rgb_of_png(reference, 2, 1)[2]))
+    check(best >= MIN_SAME_SHARE, "--font vga: the 8x16 glyphs on the canvas, %.2f%% of pixels as rendered" %
+          (100 * best))
+
+
 def test_http(browser, work, page_file):
     seen = []
 
@@ -326,6 +345,7 @@ def main():
             check(not requests_beyond(page, page_file.as_uri()),
                   "from file://: no request beyond the page (%s)" % requests_beyond(page, page_file.as_uri()))
             test_autoplay_speed_loops(browser, tool, demo, work)
+            test_vga_font(browser, tool, demo, work)
             test_http(browser, work, page_file)
             test_without_webassembly(browser, page_file)
     except DevToolsError as error:

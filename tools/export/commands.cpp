@@ -13,6 +13,7 @@
 #include "export/png_writer.hpp"
 #include "export/progress.hpp"
 #include "export/web_page.hpp"
+#include "screenfile/screen_file.hpp"
 
 namespace flipreel::exporting {
 
@@ -118,8 +119,9 @@ void write_cast(const PlayedSet& set, const ExportRequest& request, OutputFile& 
 // The screen files of the set, read as the player read them, for the page's own drive.
 std::vector<SetFile> set_files(const PlayedSet& set, const ExportRequest& request) {
     // A screen file holds its header and at most a 16-bit length of page image.
-    constexpr std::size_t screen_file_limit = 7 + 65535;
+    constexpr std::size_t screen_file_limit = screen_header_size + 65535;
     std::vector<SetFile> files;
+    files.reserve(set.screen_files.size());
     for (const std::string& name : set.screen_files) {
         files.push_back({name, read_drive_file(request.set.drive, name, screen_file_limit)});
     }
