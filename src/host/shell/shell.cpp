@@ -201,12 +201,14 @@ void offer_parameter_path(const ParameterFile& parameters) {
 void open_front_end(FrontEndSession& session, bool in_window, Clock& clock, const CommonOptions& options) {
     AudioOutput* speaker = session.audio.empty() ? nullptr : &session.audio;
     if (in_window) {
-        // SDL starts one subsystem at a time: the audio's first, as it always has, then the window's.
+        // The window first, so that it is up before the audio device (which takes a tenth of a second
+        // where no sound server answers); then the device, while tones asked for wait in it. SDL
+        // starts one subsystem at a time, so the window waits for the opening before it goes on.
+        session.host = open_window(clock, speaker, options);
         if (session.device) {
             session.device->start();
             session.device->wait_until_open();
         }
-        session.host = open_window(clock, speaker, options);
     } else {
         session.host = open_terminal(clock, speaker, options);
         // The terminal is set up (its locale among it): the device opens while the screen is drawn.
