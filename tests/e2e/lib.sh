@@ -51,7 +51,7 @@ e2e_make_with_pid() {
 # A shell in a 100x30 pane, in the work folder.
 e2e_start() {
     local cols=${1:-100} rows=${2:-30}
-    e2e_tmux new-session -d -s e2e -x "$cols" -y "$rows" "env -i HOME=$E2E_WORK PATH=$PATH TERM=tmux-256color MOVISTRIP_PARAMS=$MOVISTRIP_PARAMS bash --norc --noprofile"
+    e2e_tmux new-session -d -s e2e -x "$cols" -y "$rows" "env -i HOME=$E2E_WORK PATH=$PATH TERM=tmux-256color LANG=C.UTF-8 MOVISTRIP_PARAMS=$MOVISTRIP_PARAMS bash --norc --noprofile"
     e2e_tmux set-option -g default-terminal tmux-256color >/dev/null
     e2e_tmux set-option -s escape-time 0 >/dev/null
     sleep 0.3

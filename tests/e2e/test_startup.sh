@@ -17,6 +17,21 @@ e2e_wait_end 10
 [ "$(e2e_exit_status)" = 0 ] || fail "exit status $(e2e_exit_status)"
 e2e_expect_terminal_restored
 
+# A locale that is not UTF-8: the box in ASCII stand-ins, no UTF-8 (whose bytes such a terminal takes
+# for controls), and a note once the shell's screen is back.
+rm -f "$E2E_WORK/exit.status"
+e2e_keys "clear; LC_ALL=C $FLIPREEL_BIN --no-sound --wide40=off --drive-a $DEMO_DIR 2> note.txt; echo \"EXIT=\$?\" > exit.status" Enter
+e2e_wait_for "+===========================+"
+e2e_wait_for "|         Movistrip         |"
+e2e_wait_for "Main Menu"
+e2e_expect_absent "═"
+e2e_keys F9
+e2e_wait_end 10
+[ "$(e2e_exit_status)" = 0 ] || fail "LC_ALL=C: exit status $(e2e_exit_status)"
+grep -q "not UTF-8: glyphs it lacks (the lines, the blocks) are drawn with ASCII stand-ins" "$E2E_WORK/note.txt" ||
+    fail "LC_ALL=C: no note: $(cat "$E2E_WORK/note.txt")"
+[ "$(wc -l < "$E2E_WORK/note.txt")" = 1 ] || fail "LC_ALL=C: the note is not said once: $(cat "$E2E_WORK/note.txt")"
+
 # TERM unset or unknown: a message and a non-zero exit, nothing else.
 for term in "" "no-such-terminal"; do
     out=$(TERM=$term "$FLIPREEL_BIN" --no-sound 2>&1 </dev/null)

@@ -84,7 +84,7 @@ for how in session setsid; do
     rm -f "$E2E_WORK/pid"
     launcher="sh $E2E_WORK/with-pid.sh $E2E_WORK/pid"
     [ "$how" = setsid ] && launcher="setsid -w $launcher"
-    e2e_tmux new-window -d -t e2e:7 "cd $E2E_WORK && env -i HOME=$E2E_WORK PATH=$PATH TERM=tmux-256color MOVISTRIP_PARAMS=$MOVISTRIP_PARAMS $launcher $FLIPREEL_BIN --no-sound --wide40=off --drive-a drive"
+    e2e_tmux new-window -d -t e2e:7 "cd $E2E_WORK && env -i HOME=$E2E_WORK PATH=$PATH TERM=tmux-256color LANG=C.UTF-8 MOVISTRIP_PARAMS=$MOVISTRIP_PARAMS $launcher $FLIPREEL_BIN --no-sound --wide40=off --drive-a drive"
     waited=0
     while ! e2e_tmux capture-pane -p -t e2e:7 2>/dev/null | grep -qF "Main Menu"; do
         sleep 0.1

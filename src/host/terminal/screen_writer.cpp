@@ -44,11 +44,6 @@ std::string expand(const std::string& format, int first, int second = 0) {
     return result == nullptr ? std::string() : std::string(result);
 }
 
-std::size_t utf8_length(char32_t glyph) {
-    const auto c = static_cast<std::uint32_t>(glyph);
-    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-}
-
 char32_t drawn_glyph(const TerminalCell& cell) { return cell.glyph == 0 ? U' ' : cell.glyph; }
 
 std::size_t pens_differ(const TerminalCell& a, const TerminalCell& b) {
@@ -287,8 +282,8 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
             add_cell(shown_print_, at, frame[at], false);
             // What a repaint costs at least changes with the cell and its pairs of neighbours: the
             // pair on its left here, the one on its right where the right one stays as it was.
-            repaint_glyphs_ += utf8_length(drawn_glyph(frame[at]));
-            repaint_glyphs_ -= utf8_length(drawn_glyph(shown_[at]));
+            repaint_glyphs_ += strings_.glyphs.length(drawn_glyph(frame[at]));
+            repaint_glyphs_ -= strings_.glyphs.length(drawn_glyph(shown_[at]));
             if (at > row_start) {
                 repaint_pen_changes_ += pens_differ(frame[at - 1], frame[at]);
                 repaint_pen_changes_ -= pens_differ(shown_[at - 1], shown_[at]);
@@ -306,7 +301,7 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
         shown_print_ = {};
         for (std::size_t at = 0; at < cells; ++at) {
             add_cell(shown_print_, at, frame[at], false);
-            repaint_glyphs_ += utf8_length(drawn_glyph(frame[at]));
+            repaint_glyphs_ += strings_.glyphs.length(drawn_glyph(frame[at]));
             if (at % static_cast<std::size_t>(columns) != 0)
                 repaint_pen_changes_ += pens_differ(frame[at - 1], frame[at]);
         }
@@ -572,12 +567,12 @@ void ScreenWriter::reach(std::span<const TerminalCell> frame, int row, int colum
                 continue;
             }
             possible = pen_of(frame[at]) == state.pen;
-            rewrite += utf8_length(drawn_glyph(frame[at]));
+            rewrite += strings_.glyphs.length(drawn_glyph(frame[at]));
         }
         if (possible && rewrite < move) {
             for (int c = state.column; c < column; ++c) {
                 const std::size_t at = index(row, c);
-                append_utf8(todo_[at] != 0 ? U' ' : drawn_glyph(frame[at]), out);
+                strings_.glyphs.append(todo_[at] != 0 ? U' ' : drawn_glyph(frame[at]), out);
             }
             state.column = column;
             return;
@@ -593,7 +588,7 @@ void ScreenWriter::write_cell(const TerminalCell& cell, int row, int column, Sta
     append_pen(state, pen, out);
     state.pen = pen;
     state.pen_known = true;
-    append_utf8(drawn_glyph(cell), out);
+    strings_.glyphs.append(drawn_glyph(cell), out);
     todo_[index(row, column)] = 0;
     // After the last column terminals differ (a pending wrap or not): the cursor is unknown there.
     state.row = column + 1 < columns_ ? row : -1;

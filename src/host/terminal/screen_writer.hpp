@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/terminal/glyph_encoding.hpp"
 #include "host/terminal/terminal_cell.hpp"
 
 namespace flipreel {
@@ -31,6 +32,8 @@ struct TerminalStrings {
     // cud1 (a line feed) keeps the column: true where the tty does not turn it into CR LF (no ONLCR),
     // which only the owner of the tty knows.
     bool line_feed_keeps_column = false;
+    // The bytes each glyph goes out as: UTF-8, or what the locale's character set has.
+    GlyphEncoding glyphs;
 
     // From the terminal that setupterm() loaded.
     [[nodiscard]] static TerminalStrings from_current_terminal();

@@ -3,7 +3,6 @@
 #define NCURSES_NOMACROS
 #include <curses.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -26,11 +26,6 @@ namespace {
 // Loads the terminfo entry of TERM for the terminal on fd, and lets it go (below, after term.h).
 bool load_terminfo(int fd);
 void unload_terminfo();
-
-bool utf8_locale() {
-    const char* codeset = ::nl_langinfo(CODESET);
-    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-}
 
 }  // namespace
 
@@ -57,15 +52,24 @@ TerminalHost::TerminalHost(Clock& clock, AudioOutput* audio, TerminalOptions opt
 TerminalHost::~TerminalHost() { restore(); }
 
 void TerminalHost::start_screen() {
-    // The glyphs go out as UTF-8; without a UTF-8 locale in the environment take the C one's.
+    // The glyphs go out as the locale says the terminal takes them: UTF-8, or the locale's own
+    // character set with ASCII stand-ins for what it lacks (said once, where the shell shows it).
     std::setlocale(LC_CTYPE, "");
-    if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
+    const GlyphEncoding glyphs = GlyphEncoding::for_current_locale();
+    if (!glyphs.utf8()) {
+        const std::string note =
+            "flipreel: the locale's character set is " + glyphs.codeset() +
+            ", not UTF-8: glyphs it lacks (the lines, the blocks) are drawn with ASCII stand-ins\n";
+        [[maybe_unused]] const std::size_t written = std::fwrite(note.data(), 1, note.size(), stderr);
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
     if (!load_terminfo(session_.out_fd())) throw SetupError(SetupFailure::terminal, "cannot start the terminal");
     session_.enter_program_mode();
     // Keys typed before the program was ready are not meant for it.
     session_.discard_type_ahead();
     TerminalStrings strings = TerminalStrings::from_current_terminal();
     strings.line_feed_keeps_column = true;  // the tty session turns ONLCR off
+    strings.glyphs = glyphs;
     const auto environment = [](const char* name) -> std::string_view {
         const char* value = std::getenv(name);
         return value != nullptr ? value : "";
