@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drive_fixture.hpp"
@@ -145,6 +146,12 @@ TEST(RecoveryFolderTest, BesideTheParameterFile) {
             ::unsetenv(variable);
         }
     };
+    // The environment as it was, put back afterwards for whatever runs next in this process.
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    for (const char* variable : {"MOVISTRIP_PARAMS", "XDG_STATE_HOME", "HOME"}) {
+        const char* value = std::getenv(variable);
+        saved.emplace_back(variable, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
     for (const Case& c : cases) {
         set("MOVISTRIP_PARAMS", c.params);
         set("XDG_STATE_HOME", c.xdg);
@@ -153,6 +160,7 @@ TEST(RecoveryFolderTest, BesideTheParameterFile) {
         EXPECT_EQ(found.folder, fs::path(c.folder));
         EXPECT_EQ(found.problem.empty(), *c.folder != 0) << found.problem;
     }
+    for (const auto& [variable, value] : saved) set(variable, value ? value->c_str() : nullptr);
 }
 
 TEST(RecoveryPacerTest, WritesAtOnceThenAtMostOnceAnInterval) {
