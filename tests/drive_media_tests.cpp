@@ -737,5 +737,25 @@ TEST(ArchiveWalks, OneWalkForTheMembersOfASetAndABudgetForEachWalk) {
     EXPECT_EQ(bombed.read_view().status, MediumStatus::media_error);
 }
 
+// An archive damaged part way (cut short) keeps the members before the damage on the drive: they
+// are listed and load; the damage is where the walk stops.
+TEST(ArchiveWalks, DamagePartWayKeepsTheMembersBeforeIt) {
+    const TempFolder scratch;
+    write_archive(scratch / "cut.tar", archive_write_set_format_pax_restricted, demo_members("DEMO.S4", '8'));
+    std::vector<std::uint8_t> bytes = bytes_of(scratch / "cut.tar");
+    bytes.resize(bytes.size() / 2 + 100);  // inside the fifth member or so
+    write_bytes(scratch / "cut.tar", bytes);
+
+    ProgramMachine m;
+    m.console.set_drive('B', scratch / "cut.tar");
+    Drives& drives = m.console.drives_for_testing();
+    const std::vector<std::string> listed = listing_of(drives, 'B');
+    ASSERT_GE(listed.size(), 3U);
+    EXPECT_LT(listed.size(), 8U);
+    EXPECT_EQ(listed.front(), "DEMO    .S41");
+    EXPECT_EQ(contents_of(drives, "B:DEMO.S41"), bytes_of(demo_dir / "DEMO.S41"));
+    EXPECT_EQ(contents_of(drives, "B:DEMO.S42"), bytes_of(demo_dir / "DEMO.S42"));
+}
+
 }  // namespace
 }  // namespace flipreel

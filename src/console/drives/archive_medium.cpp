@@ -87,11 +87,11 @@ public:
     }
     // How many entries the walk has passed: the current one's position is this less one.
     [[nodiscard]] std::size_t entries_passed() const { return position_; }
-
-private:
     [[nodiscard]] bool over_budget() const {
         return unpacked_ > ArchiveMedium::walk_byte_limit || std::chrono::steady_clock::now() > deadline_;
     }
+
+private:
     // Where going on to the next entry means unpacking the rest of this one (a compressed stream, a
     // solid archive, a ZIP walked member by member), that is done here, in steps under the budget,
     // so that a member of gigabytes (a bomb) costs a walk the budget, not the whole member. Elsewhere
@@ -175,8 +175,11 @@ MediumView ArchiveMedium::read_view() {
     for (std::size_t position = 0; position < max_entries; ++position) {
         const ArchiveReader::Next next = reader.next(entry);
         if (next == ArchiveReader::Next::end) break;
+        // Damage part way (a cut or spoilt tar or LZH) leaves the members before it on the drive: the
+        // view is what was read. An archive whose first entry is already damaged has none, and a
+        // walk past its budget is a media error, whatever it found before.
         if (next == ArchiveReader::Next::failed) {
-            view.status = MediumStatus::media_error;
+            if (view.entries.empty() || reader.over_budget()) view.status = MediumStatus::media_error;
             break;
         }
         const mode_t type = archive_entry_filetype(entry);
