@@ -338,6 +338,34 @@ TEST(EditSession, History_StepsAcrossScreensAndTheSavedState) {
     EXPECT_TRUE(session.dirty()) << "the state saved was on the dropped branch";
 }
 
+TEST(EditSession, History_AGroupIsOneStep) {
+    EditSession session(lettered_set());
+    session.move_cursor_to({2, 0});
+    session.begin_group();
+    for (const char ch : std::string("word")) session.type(static_cast<std::uint8_t>(ch));
+    ASSERT_TRUE(session.copy_to_next().ok());  // a step of its own
+    session.type('!');
+    session.type('?');
+    session.end_group();
+    session.type('x');  // after the group: its own step
+    EXPECT_EQ(session.undo_steps(), 4U);
+
+    ASSERT_TRUE(session.undo());
+    EXPECT_EQ(row_text(session, 2).substr(0, 7), "word!? ");
+    ASSERT_TRUE(session.undo());
+    EXPECT_EQ(row_text(session, 2).substr(0, 7), "word   ");
+    EXPECT_EQ(session.current_screen(), 1);
+    ASSERT_TRUE(session.undo());
+    EXPECT_EQ(session.screen_count(), 1);
+    ASSERT_TRUE(session.undo());
+    EXPECT_EQ(row_text(session, 2).substr(0, 4), "    ");
+    EXPECT_EQ(session.cursor(), (Position{2, 0}));
+    EXPECT_FALSE(session.dirty());
+    while (session.redo()) {
+    }
+    EXPECT_EQ(row_text(session, 2).substr(0, 7), "word!?x");
+}
+
 TEST(EditSession, History_AsDeepAsItsBudget) {
     EditSession session(lettered_set());
     for (int i = 0; i < 3000; ++i) {

@@ -63,8 +63,30 @@ struct EditSession::History {
         while (!done.empty() && done_bytes > budget) drop_oldest();
     }
 
+    // Inside a group, a change of cells joins the group's last step when that is one too.
+    bool grouping = false;
+    bool merge_next = false;
+
+    bool merged(Step& step) {
+        if (!merge_next || step.whole_set || done.empty() || done.back().whole_set) return false;
+        Step& last = done.back();
+        done_bytes -= last.bytes();
+        last.cells.insert(last.cells.end(), step.cells.begin(), step.cells.end());
+        last.screen_after = step.screen_after;
+        last.cursor_after = step.cursor_after;
+        last.id = next_id++;  // a state of its own, never the one saved before it
+        done_bytes += last.bytes();
+        return true;
+    }
+
     void push(Step step) {
         undone.clear();
+        const bool cells_only = !step.whole_set;
+        if (merged(step)) {
+            keep_within_budget();
+            return;
+        }
+        merge_next = grouping && cells_only;
         step.id = next_id++;
         const std::size_t size = step.bytes();
         try {
@@ -300,7 +322,18 @@ void EditSession::apply(const Step& step, bool forward) {
     cursor_ = forward ? step.cursor_after : step.cursor_before;
 }
 
+void EditSession::begin_group() {
+    history_->grouping = true;
+    history_->merge_next = false;
+}
+
+void EditSession::end_group() {
+    history_->grouping = false;
+    history_->merge_next = false;
+}
+
 bool EditSession::undo() {
+    history_->merge_next = false;
     if (history_->done.empty()) return false;
     Step step = std::move(history_->done.back());
     history_->done.pop_back();
@@ -311,6 +344,7 @@ bool EditSession::undo() {
 }
 
 bool EditSession::redo() {
+    history_->merge_next = false;
     if (history_->undone.empty()) return false;
     Step step = std::move(history_->undone.back());
     history_->undone.pop_back();

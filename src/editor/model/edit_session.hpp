@@ -193,6 +193,11 @@ public:
     bool undo();
     bool redo();
     [[nodiscard]] std::size_t undo_steps() const;
+    // The changes of cells between these two are one undo step (a word typed, a stroke of the mouse);
+    // a page operation or a transform inside stays a step of its own, and the changes after it
+    // start the next.
+    void begin_group();
+    void end_group();
     // The history keeps its newest steps within this many bytes, dropping the oldest; when memory
     // runs out it drops old steps rather than fail the change. The default is 256 MiB.
     void set_history_budget(std::size_t bytes);
