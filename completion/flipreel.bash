@@ -3,7 +3,8 @@
 # Diskette images and archives a drive can be made of, by their usual names.
 _flipreel_drive_files='@(img|IMG|ima|IMA|dsk|DSK|vfd|VFD|zip|ZIP|lzh|LZH|lha|LHA|7z|7Z|cab|CAB|iso|ISO|rar|RAR|tar|TAR|cpio|CPIO)'
 
-# The screen sets in the folder given as drive A: (else the working folder), by name.
+# The screen sets in the folder given as drive A: (--demo: the demo folder the program names in its
+# help; else the working folder), by name, whatever the case typed.
 _flipreel_sets() {
     local folder=. i
     # words and cword are the caller's, with "--option=value" kept as one word.
@@ -11,6 +12,7 @@ _flipreel_sets() {
         case ${words[i]} in
         -a | --drive-a | -d | --drive) ((i + 1 < cword)) && folder=${words[i + 1]} ;;
         --drive-a=* | --drive=*) folder=${words[i]#*=} ;;
+        --demo) folder=$("${words[0]}" --help 2>/dev/null | sed -n 's/^The demo: //p') ;;
         esac
     done
     folder=${folder/#\~/$HOME}
@@ -22,7 +24,11 @@ _flipreel_sets() {
         file=${file##*/}
         sets[${file%.*}]=1
     done
-    COMPREPLY=($(compgen -W "${!sets[*]}" -- "$cur"))
+    local set typed=${cur,,}
+    COMPREPLY=()
+    for set in "${!sets[@]}"; do
+        [[ ${set,,} == "$typed"* ]] && COMPREPLY+=("$set")
+    done
 }
 
 _flipreel() {

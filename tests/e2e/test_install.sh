@@ -58,6 +58,7 @@ completions=$(
         complete_line flipreel --dr
         complete_line flipreel --wide40 ""
         complete_line flipreel -a "$1/share/flipreel/demo" --play ""
+        complete_line flipreel --demo --play d
         complete_line flipreel-screen ""
         complete_line flipreel-screen export --drive="$1/share/flipreel/demo" ""
         cd "$2" && complete_line flipreel --drive-b ""
@@ -66,6 +67,9 @@ completions=$(
 printf '%s\n' "$completions" | grep -qx -- "flipreel --dr: --drive-a --drive-b" || fail "completion of --dr: $completions"
 printf '%s\n' "$completions" | grep -qx -- "flipreel --wide40 : auto on off" || fail "completion of --wide40: $completions"
 printf '%s\n' "$completions" | grep -q -- "--play : .*DEMO" || fail "completion of --play: $completions"
+# --demo's folder, and a name typed in small letters.
+printf '%s\n' "$completions" | grep -qx -- "flipreel --demo --play d: DEMO" ||
+    fail "completion of --demo --play d: $completions"
 printf '%s\n' "$completions" | grep -qx -- "flipreel-screen : make show render export --help --version" ||
     fail "completion of flipreel-screen's commands: $completions"
 printf '%s\n' "$completions" | grep -q -- "export --drive=.* : .*DEMO" || fail "completion of export: $completions"
