@@ -1,5 +1,6 @@
 # The window's ways out that a display of its own (Xvfb) shows: a screenshot target refused before
-# the window opens, the signals that end the run with the screenshot written, and a display
+# the window opens, the signals that end the run with the screenshot written, a run-time error's
+# report shown in the window before it closes, and a display
 # connection that breaks (the window killed, the server gone), which ends the run as a vanished
 # terminal does: the screenshot written, status 129, no message from Xlib.
 #
@@ -114,6 +115,35 @@ for signal in QUIT PIPE USR1 ALRM; do
         check_end "SIG$signal" $((128 + $(kill -l "$signal")))
     fi
 done
+
+# ---- A run-time error: the report shown in the window (and its title) until a key, then status 3
+# with the report on standard error too.
+mkdir "$WORK/bad"
+printf '\x00\x00\xb8\x00\x00\xd0\x07' >"$WORK/bad/BAD.S41"
+"$FLIPREEL_BIN" --window --no-sound --scale=1 -a "$WORK/bad" --play bad >"$WORK/out" 2>"$WORK/err" &
+APP_PID=$!
+WINDOW=$(timeout 10 xdotool search --sync --onlyvisible --pid "$APP_PID" | head -1)
+if [ -n "$WINDOW" ]; then
+    xdotool windowfocus --sync "$WINDOW"
+    sleep 0.3
+    xdotool key Return  # past the help page: the damaged screen file is loaded
+    for _ in $(seq 50); do
+        xdotool getwindowname "$WINDOW" 2>/dev/null | grep -q "Bad file mode" && break
+        sleep 0.1
+    done
+    title=$(xdotool getwindowname "$WINDOW" 2>/dev/null)
+    case $title in
+    *"Bad file mode in line"*) ;;
+    *) fail "a run-time error: the window's title is '$title'" ;;
+    esac
+    kill -0 "$APP_PID" 2>/dev/null || fail "a run-time error: the window closed before the report was read"
+    xdotool key Return
+    wait_end
+    [ "$STATUS" = 3 ] || fail "a run-time error: exit status $STATUS, not 3"
+    grep -q "Bad file mode in line" "$WORK/err" || fail "a run-time error: standard error was '$(cat "$WORK/err")'"
+else
+    fail "a run-time error: no window appeared: $(cat "$WORK/err")"
+fi
 
 # ---- The window killed: its connection to the display is broken by the server.
 if start_window; then

@@ -98,7 +98,7 @@ std::unique_ptr<Host> open_terminal(Clock& clock, AudioOutput* audio, const Comm
 }
 
 // The window from the SDL module.
-std::unique_ptr<Host> open_window(const Clock& clock, AudioOutput* audio, const CommonOptions& options) {
+std::unique_ptr<WindowFrontEnd> open_window(const Clock& clock, AudioOutput* audio, const CommonOptions& options) {
     std::string error;
     const SdlModule* module = SdlModule::load(error);
     if (module == nullptr) throw SetupError(SetupFailure::window, error);
@@ -124,6 +124,7 @@ public:
     std::unique_ptr<DeferredAudio> device;
     AudioFanout audio;
     std::unique_ptr<Host> host;
+    WindowFrontEnd* window = nullptr;  // the host, when it is the window
     bool recording_told = false;
 
     // The recording is complete before anything else takes the process over: true when it is
@@ -204,7 +205,9 @@ void open_front_end(FrontEndSession& session, bool in_window, Clock& clock, cons
         // The window first, so that it is up before the audio device (which takes a tenth of a second
         // where no sound server answers); then the device, while tones asked for wait in it. SDL
         // starts one subsystem at a time, so the window waits for the opening before it goes on.
-        session.host = open_window(clock, speaker, options);
+        std::unique_ptr<WindowFrontEnd> window = open_window(clock, speaker, options);
+        session.window = window.get();
+        session.host = std::move(window);
         if (session.device) {
             session.device->start();
             session.device->wait_until_open();
@@ -285,6 +288,8 @@ int Shell::run(Console& console, Routine first) {
 // The terminal given back, the sound finished; then the launch, or the report and the warnings.
 int Shell::leave(const ProgramEnd& end) {
     FrontEndSession& session = *front_end_;
+    // Nobody sees standard error from a desktop: the window shows the report before it closes.
+    if (session.window != nullptr && !end.report.empty()) session.window->show_report(end.report);
     session.host->restore();
     // The device has opened (or failed to) before anything is written: while it opens, the audio
     // library's diagnostics are kept off standard error.

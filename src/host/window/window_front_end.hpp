@@ -27,7 +27,13 @@ struct WindowOptions {
     KeyForms key_forms = KeyForms::player;
 };
 
-class WindowFrontEnd : public Host {};
+class WindowFrontEnd : public Host {
+public:
+    // The run ended with a report (a run-time error): it is shown in the window, whose title says it
+    // too, until a key, the close button or a signal, so that a run started from a desktop, where
+    // nobody sees standard error, tells why it ended.
+    virtual void show_report(const std::string& report) = 0;
+};
 
 // What the module's factory needs. Everything pointed to must outlive the front-end.
 struct WindowSetup {

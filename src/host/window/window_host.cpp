@@ -246,6 +246,41 @@ void WindowHost::write_screenshot() {
     }
 }
 
+// The report in white on red on the picture's last rows (as many as it takes, at most five), over
+// what the picture showed; the cursor hidden.
+void WindowHost::show_report(const std::string& report) {
+    if (restored_ || window_ == nullptr || !kept_.kept() || kept_.view().mode != DisplayMode::text) return;
+    SDL_SetWindowTitle(window_, ("Flipreel: " + report).c_str());
+    const int width = kept_.view().width == 80 ? 80 : 40;
+    std::vector<std::uint8_t> cells(kept_.view().cells.begin(), kept_.view().cells.end());
+    cells.resize(static_cast<std::size_t>(width) * 25 * 2, 0);
+    const std::string text = " " + report + " (press a key) ";
+    const int lines = std::min(
+        5, static_cast<int>((text.size() + static_cast<std::size_t>(width) - 1) / static_cast<std::size_t>(width)));
+    for (int i = 0; i < lines * width; ++i) {
+        const auto at = static_cast<std::size_t>((25 - lines) * width + i) * 2;
+        const auto index = static_cast<std::size_t>(i);
+        const auto ch = index < text.size() ? static_cast<unsigned char>(text[index]) : ' ';
+        cells[at] = ch >= 0x20 && ch < 0x7F ? ch : '?';
+        cells[at + 1] = 0x4F;
+    }
+    DisplayView view = kept_.view();
+    view.cells = cells;
+    view.row_generations = {};
+    view.cursor_visible = false;
+    keep(view);
+    draw();
+    pending_.clear();
+    try {
+        while (pending_.empty()) {
+            check_ending();
+            wait_for_event(-1);
+        }
+    } catch (const EndRequest&) {
+        // The close button or a signal: the run was over already.
+    }
+}
+
 void WindowHost::play_tone(const Tone& tone) {
     if (audio_ != nullptr) audio_->play(tone);
 }

@@ -36,6 +36,7 @@ public:
     void play_tone(const Tone& tone) override;
     void stop_sound() override;
     void restore() override;
+    void show_report(const std::string& report) override;
     InputSignal& input_signal() override { return input_signal_; }
 
     // Most presses one call hands over before the rest wait for the next; beyond this many waiting
