@@ -100,4 +100,28 @@ void BM_ScreenWriterFlip(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenWriterFlip)->Arg(5)->Arg(30)->Arg(100);
 
+// The same changes, but never one drawn before from the same picture: twenty frames in turn, more
+// than the writer keeps, so each flip is encoded anew (the figure above is a change seen again, as
+// an animation's flips are from its second cycle on).
+void BM_ScreenWriterFlipNeverSeen(benchmark::State& state) {
+    std::mt19937 random(20240229);
+    const std::vector<TerminalCell> first = random_frame(random);
+    std::vector<std::vector<TerminalCell>> frames;
+    for (int i = 0; i < 20; ++i) frames.push_back(changed_frame(first, static_cast<int>(state.range(0)), random));
+    ScreenWriter writer(tmux_strings());
+    std::string out;
+    writer.draw(first, columns, rows, out);
+    std::size_t bytes = 0;
+    std::size_t flips = 0;
+    for (auto _ : state) {
+        out.clear();
+        writer.draw(frames[flips % frames.size()], columns, rows, out);
+        bytes += out.size();
+        ++flips;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes_per_flip"] = static_cast<double>(bytes) / static_cast<double>(flips);
+}
+BENCHMARK(BM_ScreenWriterFlipNeverSeen)->Arg(5)->Arg(30)->Arg(100);
+
 }  // namespace

@@ -174,20 +174,22 @@ std::uint64_t mixed(std::uint64_t value) {
 }
 }  // namespace
 
-void ScreenWriter::add_cell(Fingerprint& print, std::size_t at, const TerminalCell& cell, bool remove) const {
-    const std::uint64_t look = static_cast<std::uint64_t>(cell.glyph) << 32U ^
-                               static_cast<std::uint64_t>(static_cast<std::uint32_t>(cell.foreground)) ^
-                               static_cast<std::uint64_t>(static_cast<std::uint32_t>(cell.background)) << 8U ^
-                               (cell.bold ? 1ULL << 62U : 0) ^ (cell.reverse ? 1ULL << 63U : 0);
-    const std::uint64_t a = mixed(look ^ mixed(at));
-    const std::uint64_t b = mixed(look + 0x9E3779B97F4A7C15ULL * (at + 1) + mixed(look));
-    if (remove) {
-        print.a -= a;
-        print.b -= b;
-    } else {
-        print.a += a;
-        print.b += b;
-    }
+ScreenWriter::Fingerprint ScreenWriter::cell_print(std::size_t at, const TerminalCell& cell) {
+    // Every field in bits of its own: the glyph (21 bits), the attributes and the place; the colours
+    // (24 bits each at most) in a second word.
+    const std::uint64_t place = static_cast<std::uint64_t>(cell.glyph) | (cell.bold ? 1ULL << 21U : 0) |
+                                (cell.reverse ? 1ULL << 22U : 0) | static_cast<std::uint64_t>(at) << 23U;
+    const std::uint64_t colours = static_cast<std::uint64_t>(static_cast<std::uint32_t>(cell.foreground)) << 32U |
+                                  static_cast<std::uint32_t>(cell.background);
+    const std::uint64_t a = mixed(place ^ mixed(colours));
+    return {a, mixed(a ^ 0x9E3779B97F4A7C15ULL)};
+}
+
+void ScreenWriter::change_print(std::size_t at, const TerminalCell& cell) {
+    const Fingerprint now = cell_print(at, cell);
+    shown_print_.a += now.a - shown_prints_[at].a;
+    shown_print_.b += now.b - shown_prints_[at].b;
+    shown_prints_[at] = now;
 }
 
 const ScreenWriter::Transition* ScreenWriter::known_transition(const Fingerprint& from, const Fingerprint& to) const {
@@ -278,8 +280,7 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
             cell_pens_[at] = pen_id(pen_of(frame[at]));
             changed_cells_.push_back(static_cast<std::uint32_t>(at));
             if (afresh) continue;
-            add_cell(shown_print_, at, shown_[at], true);
-            add_cell(shown_print_, at, frame[at], false);
+            change_print(at, frame[at]);
             // What a repaint costs at least changes with the cell and its pairs of neighbours: the
             // pair on its left here, the one on its right where the right one stays as it was.
             repaint_glyphs_ += strings_.glyphs.length(drawn_glyph(frame[at]));
@@ -299,8 +300,11 @@ void ScreenWriter::draw(std::span<const TerminalCell> frame, int columns, int ro
         repaint_glyphs_ = 0;
         repaint_pen_changes_ = 0;
         shown_print_ = {};
+        shown_prints_.resize(cells);
         for (std::size_t at = 0; at < cells; ++at) {
-            add_cell(shown_print_, at, frame[at], false);
+            shown_prints_[at] = cell_print(at, frame[at]);
+            shown_print_.a += shown_prints_[at].a;
+            shown_print_.b += shown_prints_[at].b;
             repaint_glyphs_ += strings_.glyphs.length(drawn_glyph(frame[at]));
             if (at % static_cast<std::size_t>(columns) != 0)
                 repaint_pen_changes_ += pens_differ(frame[at - 1], frame[at]);

@@ -167,14 +167,16 @@ private:
     std::string cr_cud1_;            // to the start of the next row
     mutable std::string other_cup_;  // a cup outside the size drawn
 
-    // What the terminal shows, told apart in two independent 64-bit sums of a hash of each cell
-    // and its place: kept up to date with shown_, cell by cell.
+    // What the terminal shows, told apart by two 64-bit sums of a hash of each cell and its place:
+    // kept up to date with shown_, cell by cell.
     struct Fingerprint {
         std::uint64_t a = 0;
         std::uint64_t b = 0;
         friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
     };
-    void add_cell(Fingerprint& print, std::size_t at, const TerminalCell& cell, bool remove) const;
+    [[nodiscard]] static Fingerprint cell_print(std::size_t at, const TerminalCell& cell);
+    // The cell at shown_[at] becomes cell: its part of the sums with it.
+    void change_print(std::size_t at, const TerminalCell& cell);
     // A change of the picture drawn before: an animation shows the same few again and again (a set's
     // page-to-page flips every cycle), and from the same picture, cursor and pen to the same picture
     // the same bytes do. The last few are kept and written again instead of encoded anew.
@@ -192,6 +194,7 @@ private:
     std::vector<Transition> transitions_;
     std::size_t next_transition_ = 0;  // the slot the next one takes, once all are used
     Fingerprint shown_print_{};
+    std::vector<Fingerprint> shown_prints_;  // each cell's part of shown_print_
 
     std::vector<TerminalCell> shown_;
     std::vector<unsigned char> changed_;        // by cell index: to be written in this frame
