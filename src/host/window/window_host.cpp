@@ -261,7 +261,7 @@ void WindowHost::show_report(const std::string& report) {
         const auto at = static_cast<std::size_t>((25 - lines) * width + i) * 2;
         const auto index = static_cast<std::size_t>(i);
         const auto ch = index < text.size() ? static_cast<unsigned char>(text[index]) : ' ';
-        cells[at] = ch >= 0x20 && ch < 0x7F ? ch : '?';
+        cells[at] = static_cast<std::uint8_t>(ch >= 0x20 && ch < 0x7F ? ch : '?');
         cells[at + 1] = 0x4F;
     }
     DisplayView view = kept_.view();
