@@ -558,8 +558,11 @@ TEST_F(DriveMedia, ArchiveModule_OpensTheBuiltModuleAndRefusesAnyOther) {
 
 // Where an image's root directory starts, from its boot sector (sectors of 512 bytes).
 std::size_t root_offset(const std::vector<std::uint8_t>& image) {
-    const std::size_t reserved = image[14] | (image[15] << 8U);
-    const std::size_t sectors_per_fat = image[22] | (image[23] << 8U);
+    const auto word_at = [&image](std::size_t at) {
+        return static_cast<std::size_t>(image[at]) | static_cast<std::size_t>(image[at + 1]) << 8U;
+    };
+    const std::size_t reserved = word_at(14);
+    const std::size_t sectors_per_fat = word_at(22);
     return (reserved + image[16] * sectors_per_fat) * 512;
 }
 
@@ -685,7 +688,7 @@ TEST(FatImage, ALargeRootDirectoryIsListedWhole) {
     const std::size_t root = root_offset(bytes);
     constexpr int crowd = 6500;
     for (int i = 0; i < crowd; ++i) {
-        char name[12];
+        char name[16];  // 11 characters and the end, with room the compiler cannot rule out
         std::snprintf(name, sizeof name, "F%07dTXT", i);
         std::copy(name, name + 11,
                   bytes.begin() + static_cast<std::ptrdiff_t>(root + 32 * static_cast<std::size_t>(i)));
