@@ -1,0 +1,110 @@
+# The editor in a window on a display of its own (Xvfb): it opens, takes the window's keys (Ctrl
+# with an arrow for the colours among them) and F9 closes it: asked about unsaved work, N leaves
+# without a file, Y saves what was typed.
+#
+#     test_window_editor.sh FLIPREEL_EDIT
+
+set -u
+EDITOR_BIN=$(realpath "$1")
+
+for tool in Xvfb xdotool; do
+    if ! command -v "$tool" >/dev/null; then
+        # On CI every tool is installed by make deps: a missing one is a failure there, not a skip.
+        [ -n "${CI:-}" ] && { echo "FAIL: $tool is not installed (make deps)"; exit 1; }
+        echo "SKIP: $tool is not installed (make deps)"
+        exit 77
+    fi
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/flipreel-window-editor.XXXXXX")
+export MOVISTRIP_PARAMS="$WORK/params"
+export XDG_STATE_HOME="$WORK/state"
+printf 'leak:libdbus-1.so\n' >"$WORK/lsan.supp"
+export LSAN_OPTIONS="suppressions=$WORK/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+mkdir -p "$WORK/drive"
+FAILED=0
+XVFB_PID=
+APP_PID=
+
+cleanup() {
+    [ -n "$APP_PID" ] && kill -KILL "$APP_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    FAILED=1
+}
+
+exec 3>"$WORK/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [ -s "$WORK/display" ] && break
+    sleep 0.05
+done
+[ -s "$WORK/display" ] || { echo "FAIL: Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -1 "$WORK/display")"
+
+# The editor in a window on set NAME of drive/; APP_PID, WINDOW.
+start_editor() {
+    "$EDITOR_BIN" --window --no-sound --scale=1 --drive-a "$WORK/drive" "$@" >"$WORK/out" 2>"$WORK/err" &
+    APP_PID=$!
+    WINDOW=$(timeout 10 xdotool search --sync --onlyvisible --pid "$APP_PID" | head -1)
+    if [ -z "$WINDOW" ]; then
+        fail "no window appeared: $(cat "$WORK/err")"
+        return 1
+    fi
+    xdotool windowfocus --sync "$WINDOW"
+}
+
+# Waits for the editor to end; its exit status in STATUS.
+wait_end() {
+    local waited=0
+    while kill -0 "$APP_PID" 2>/dev/null && [ $waited -lt 100 ]; do
+        sleep 0.05
+        waited=$((waited + 1))
+    done
+    kill -0 "$APP_PID" 2>/dev/null && fail "the editor did not end"
+    wait "$APP_PID"
+    STATUS=$?
+    APP_PID=
+}
+
+byte_at() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
+
+# A new set: 4 for 40 columns, two letters with a colour change between them, F9, then the answer.
+edit_and_leave() {
+    local name=$1 answer=$2
+    start_editor "$name" || return 1
+    sleep 0.5
+    xdotool key 4
+    sleep 0.3
+    xdotool type --delay 50 h
+    xdotool key ctrl+Up
+    xdotool type --delay 50 i
+    sleep 0.3
+    xdotool key F9
+    sleep 0.5
+    xdotool key "$answer"
+    wait_end
+    [ "$STATUS" = 0 ] || fail "$name: exit status $STATUS after F9 and $answer: $(cat "$WORK/err")"
+    ! xdotool search --pid "$APP_PID" >/dev/null 2>&1 || fail "$name: the window is still there"
+}
+
+edit_and_leave none n
+[ ! -e "$WORK/drive/NONE.S41" ] || fail "N saved the set"
+edit_and_leave kept y
+if [ -f "$WORK/drive/KEPT.S41" ]; then
+    [ "$(byte_at "$WORK/drive/KEPT.S41" 7)" = 104 ] || fail "KEPT.S41 does not begin with h"
+    [ "$(byte_at "$WORK/drive/KEPT.S41" 10)" = 8 ] || fail "i is not in the colour after Ctrl+Up"
+else
+    fail "Y did not save the set"
+fi
+
+[ "$FAILED" = 0 ] && echo "PASS: test_window_editor.sh"
+exit "$FAILED"
