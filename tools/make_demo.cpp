@@ -1,7 +1,7 @@
 // Writes the built-in demo into a folder: DEMO.S41-DEMO.S48, a bouncing ball crossing a
-// landscape at 40 columns; WIDE.S81-WIDE.S83, a colour chart with a moving banner at 80 columns;
-// and KINEDIT.EXE, a stand-in for the editor so that the menu's editor choices and the exit find
-// their program file. The output is the same on every run.
+// landscape at 40 columns; WIDE.S81-WIDE.S83, a colour chart with a moving banner at 80 columns.
+// The menu's editor choices and the exit find the package's own editor, flipreel-edit. The output
+// is the same on every run.
 
 #include <array>
 #include <cstdint>
@@ -228,19 +228,6 @@ Canvas wide_screen(int frame) {
     return page;
 }
 
-constexpr std::string_view editor_stand_in = R"(#!/bin/sh
-# Stand-in for KINEDIT, the screen editor of the package, which is not part of Flipreel.
-echo
-echo "KINEDIT, the screen editor, is not part of Flipreel."
-echo "Screen files can be made with: flipreel-screen make INPUT.txt NAME.S41"
-printf "Press Enter to go back. "
-read answer
-if [ -n "$FLIPREEL" ]; then
-    exec "$FLIPREEL" "$@"
-fi
-exit 0
-)";
-
 bool write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -271,17 +258,6 @@ int main(int argc, char** argv) {
     for (int frame = 0; frame < 3; ++frame) {
         const fs::path name = folder / ("WIDE.S8" + std::to_string(frame + 1));
         ok = write_file(name, flipreel::make_screen_file(wide_screen(frame).cells())) && ok;
-    }
-    const fs::path editor = folder / "KINEDIT.EXE";
-    ok = write_file(editor, std::vector<std::uint8_t>(editor_stand_in.begin(), editor_stand_in.end())) && ok;
-    fs::permissions(editor,
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                        fs::perms::others_exec,
-                    error);
-    if (error) {
-        std::fprintf(stderr, "flipreel-make-demo: cannot make %s executable: %s\n", editor.c_str(),
-                     error.message().c_str());
-        ok = false;
     }
     return ok ? 0 : 1;
 }

@@ -7,8 +7,7 @@ source "$(dirname "$0")/lib.sh"
 if readelf -d "$FLIPREEL_BIN" | grep -i 'NEEDED.*libarchive'; then fail "flipreel links libarchive"; fi
 
 (cd "$DEMO_DIR" && zip -q "$E2E_WORK/demo.zip" DEMO.S4?) || fail "zip failed"
-mkdir -p "$E2E_WORK/drive"
-cp "$DEMO_DIR/KINEDIT.EXE" "$E2E_WORK/drive/"  # the exit looks for the program diskette
+e2e_make_editor_stand_in  # the exit looks for the program diskette
 e2e_make_with_pid
 
 # Runs flipreel with the arguments in the pane, waits for the menu and copies the maps of its process.

@@ -8,8 +8,7 @@ image="$E2E_WORK/demo.img"
 mkfs.fat -C "$image" 1440 >/dev/null || fail "mkfs.fat failed"
 mcopy -i "$image" "$DEMO_DIR"/DEMO.S4? :: || fail "mcopy failed"
 before=$(sha256sum "$image")
-mkdir -p "$E2E_WORK/drive"
-cp "$DEMO_DIR/KINEDIT.EXE" "$E2E_WORK/drive/"  # the exit looks for the program diskette
+e2e_make_editor_stand_in  # the exit looks for the program diskette
 
 e2e_start 100 30
 e2e_run_flipreel --drive-a drive --drive-b demo.img
@@ -33,7 +32,7 @@ e2e_expect_terminal_restored
 [ "$(sha256sum "$image")" = "$before" ] || fail "the image changed"
 
 # Drive A: as an image that holds the editor: the diskette check finds it, the launch cannot start it.
-mcopy -i "$image" "$DEMO_DIR/KINEDIT.EXE" :: || fail "mcopy failed"
+mcopy -i "$image" "$E2E_WORK/drive/KINEDIT.EXE" :: || fail "mcopy failed"
 rm -f "$E2E_WORK/exit.status"
 e2e_run_flipreel --drive-a demo.img
 e2e_wait_for "Main Menu" || e2e_finish

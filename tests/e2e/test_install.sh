@@ -10,18 +10,19 @@ cmake --install "$BUILD_DIR" --prefix "$PREFIX" >"$E2E_WORK/install.log" 2>&1 ||
     fail "cmake --install failed: $(tail -5 "$E2E_WORK/install.log")"
     e2e_finish
 }
-for file in bin/flipreel bin/flipreel-screen share/flipreel/demo/DEMO.S41 share/flipreel/demo/WIDE.S81 \
-    share/flipreel/demo/KINEDIT.EXE share/man/man1/flipreel.1 share/man/man1/flipreel-screen.1 \
-    share/bash-completion/completions/flipreel share/bash-completion/completions/flipreel-screen \
+for file in bin/flipreel bin/flipreel-edit bin/flipreel-screen share/flipreel/demo/DEMO.S41 \
+    share/flipreel/demo/WIDE.S81 share/man/man1/flipreel.1 share/man/man1/flipreel-edit.1 \
+    share/man/man1/flipreel-screen.1 share/bash-completion/completions/flipreel \
+    share/bash-completion/completions/flipreel-edit share/bash-completion/completions/flipreel-screen \
     share/doc/flipreel/README.md share/doc/flipreel/LICENSE; do
     [ -f "$PREFIX/$file" ] || fail "the install lacks $file"
 done
 find "$PREFIX" -path "*/flipreel/flipreel-sdl.so" | grep -q . || fail "the install lacks the SDL module"
 find "$PREFIX" -path "*/flipreel/flipreel-archive.so" | grep -q . || fail "the install lacks the archive module"
-[ -x "$PREFIX/share/flipreel/demo/KINEDIT.EXE" ] || fail "the demo's stand-in editor is not executable"
+[ ! -e "$PREFIX/share/flipreel/demo/KINEDIT.EXE" ] || fail "the demo holds a stand-in editor"
 
 # The manual pages: no warning from groff or man, and the sections a reader looks for.
-for page in flipreel flipreel-screen; do
+for page in flipreel flipreel-edit flipreel-screen; do
     file="$PREFIX/share/man/man1/$page.1"
     warnings=$(groff -ww -z -man "$file" 2>&1)
     [ -z "$warnings" ] || fail "groff warns on $page.1: $warnings"
@@ -49,6 +50,7 @@ completions=$(
         source /usr/share/bash-completion/bash_completion || exit 1
         source "$1/share/bash-completion/completions/flipreel" || exit 1
         source "$1/share/bash-completion/completions/flipreel-screen" || exit 1
+        source "$1/share/bash-completion/completions/flipreel-edit" || exit 1
         PATH="$1/bin:$PATH"
         complete_line() {
             COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
@@ -59,6 +61,8 @@ completions=$(
         complete_line flipreel --wide40 ""
         complete_line flipreel -a "$1/share/flipreel/demo" --play ""
         complete_line flipreel --demo --play d
+        complete_line flipreel-edit -a "$1/share/flipreel/demo" ""
+        complete_line flipreel-edit --wi
         complete_line flipreel-screen ""
         complete_line flipreel-screen export --drive="$1/share/flipreel/demo" ""
         cd "$2" && complete_line flipreel --drive-b ""
@@ -70,6 +74,8 @@ printf '%s\n' "$completions" | grep -q -- "--play : .*DEMO" || fail "completion 
 # --demo's folder, and a name typed in small letters.
 printf '%s\n' "$completions" | grep -qx -- "flipreel --demo --play d: DEMO" ||
     fail "completion of --demo --play d: $completions"
+printf '%s\n' "$completions" | grep -q -- "flipreel-edit -a .* : .*WIDE" || fail "completion of a set to edit: $completions"
+printf '%s\n' "$completions" | grep -qx -- "flipreel-edit --wi: --wide40= --window" || fail "completion of the editor's options: $completions"
 printf '%s\n' "$completions" | grep -qx -- "flipreel-screen : make show render export --help --version" ||
     fail "completion of flipreel-screen's commands: $completions"
 printf '%s\n' "$completions" | grep -q -- "export --drive=.* : .*DEMO" || fail "completion of export: $completions"

@@ -153,7 +153,7 @@ expect_failure "an option of another command" 2 "--speed is not an option of ren
 expect_failure "an unknown option" 2 "unknown option --frobnicate" export DEMO --frobnicate -o out/x.gif
 expect_failure "a missing value" 2 "option -o wants a value" export DEMO -o
 expect_failure "no command" 2 "no command given" -d "$DEMO_DIR"
-[ -z "$(ls -A "$DEMO_DIR" | grep -v -E '^(DEMO\.S4[1-8]|WIDE\.S8[1-3]|KINEDIT\.EXE)$')" ] ||
+[ -z "$(ls -A "$DEMO_DIR" | grep -v -E '^(DEMO\.S4[1-8]|WIDE\.S8[1-3])$')" ] ||
     fail "something was left in the demo folder: $(ls -A "$DEMO_DIR")"
 
 # ---- A long export: blinking as frames of their own, a progress line on the terminal while it works,

@@ -83,18 +83,12 @@ done
 for n in 1 2 3; do
     "$SCREEN_TOOL" show "$DEMO_DIR/WIDE.S8$n" | grep -q 'length 4000' || fail "WIDE.S8$n is not a full 80-column screen"
 done
-editor="$DEMO_DIR/KINEDIT.EXE"
-[ -x "$editor" ] || fail "KINEDIT.EXE is not executable"
-[ "$(stat -c %a "$editor")" = 755 ] || fail "KINEDIT.EXE mode is not 0755"
-echo | env -u FLIPREEL "$editor" > editor.out || fail "the stand-in editor does not end with 0"
-grep -q 'not part of Flipreel' editor.out || fail "the stand-in editor does not say what it is"
-[ "$(echo | FLIPREEL=/bin/echo "$editor" one two | tail -1)" = "Press Enter to go back. one two" ] ||
-    fail "the stand-in editor does not hand over to \$FLIPREEL with its arguments"
+[ ! -e "$DEMO_DIR/KINEDIT.EXE" ] || fail "the demo still holds a stand-in editor"
 
 # Generation is deterministic.
 mkdir again
 "$(dirname "$SCREEN_TOOL")/flipreel-make-demo" again || fail "flipreel-make-demo failed"
-for f in DEMO.S41 DEMO.S42 DEMO.S43 DEMO.S44 DEMO.S45 DEMO.S46 DEMO.S47 DEMO.S48 WIDE.S81 WIDE.S82 WIDE.S83 KINEDIT.EXE; do
+for f in DEMO.S41 DEMO.S42 DEMO.S43 DEMO.S44 DEMO.S45 DEMO.S46 DEMO.S47 DEMO.S48 WIDE.S81 WIDE.S82 WIDE.S83; do
     cmp -s "$DEMO_DIR/$f" "again/$f" || fail "a second generation of $f differs from the first"
 done
 

@@ -52,6 +52,7 @@ if ls /usr/lib*/flipreel/flipreel-sdl.so /usr/lib/*/flipreel/flipreel-sdl.so \
 else
     mkdir "$E2E_WORK/alone"
     cp "$FLIPREEL_BIN" "$E2E_WORK/alone/flipreel"
+    cp "$(dirname "$FLIPREEL_BIN")/flipreel-edit" "$E2E_WORK/alone/"  # the program diskette, as installed
     run_to_menu "$E2E_WORK/alone/flipreel" ""
     grep -q 'no sound: flipreel-sdl.so is not installed' "$E2E_WORK/err.txt" ||
         fail "no clear message without the module: $(cat "$E2E_WORK/err.txt")"
