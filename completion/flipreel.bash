@@ -1,4 +1,4 @@
-# bash completion for flipreel and flipreel-screen
+# bash completion for flipreel, flipreel-edit and flipreel-screen
 
 # Diskette images and archives a drive can be made of, by their usual names.
 _flipreel_drive_files='@(img|IMG|ima|IMA|dsk|DSK|vfd|VFD|zip|ZIP|lzh|LZH|lha|LHA|7z|7Z|cab|CAB|iso|ISO|rar|RAR|tar|TAR|cpio|CPIO)'
@@ -31,56 +31,60 @@ _flipreel_sets() {
     done
 }
 
+# The values of the options flipreel and flipreel-edit share, for the word after $prev; false when
+# $prev takes no value.
+_flipreel_option_value() {
+    case $prev in
+    -a | --drive-a | -b | --drive-b)
+        _filedir "$_flipreel_drive_files"
+        ;;
+    --record-sound)
+        _filedir '@(wav|WAV)'
+        ;;
+    --wide40)
+        COMPREPLY=($(compgen -W 'auto on off' -- "$cur"))
+        ;;
+    --play)
+        _flipreel_sets
+        ;;
+    --colors)
+        COMPREPLY=($(compgen -W '8 16 256 truecolor' -- "$cur"))
+        ;;
+    --frontend)
+        COMPREPLY=($(compgen -W 'terminal window auto' -- "$cur"))
+        ;;
+    --scale)
+        COMPREPLY=($(compgen -W 'aspect integer {1..8}' -- "$cur"))
+        ;;
+    --font)
+        COMPREPLY=($(compgen -W 'cga vga' -- "$cur"))
+        ;;
+    --screenshot-on-exit)
+        _filedir '@(png|PNG)'
+        ;;
+    -h | --help | -V | --version)
+        ;;
+    *)
+        return 1
+        ;;
+    esac
+}
+
 _flipreel() {
     local cur prev words cword split
     _init_completion -s || return
 
     case $prev in
-    -a | --drive-a | -b | --drive-b)
-        _filedir "$_flipreel_drive_files"
-        return
-        ;;
-    --record-sound)
-        _filedir '@(wav|WAV)'
-        return
-        ;;
-    --wide40)
-        COMPREPLY=($(compgen -W 'auto on off' -- "$cur"))
-        return
-        ;;
-    --play)
-        _flipreel_sets
-        return
-        ;;
-    --colors)
-        COMPREPLY=($(compgen -W '8 16 256 truecolor' -- "$cur"))
-        return
-        ;;
-    --frontend)
-        COMPREPLY=($(compgen -W 'terminal window auto' -- "$cur"))
-        return
-        ;;
-    --scale)
-        COMPREPLY=($(compgen -W 'aspect integer {1..8}' -- "$cur"))
-        return
-        ;;
-    --font)
-        COMPREPLY=($(compgen -W 'cga vga' -- "$cur"))
-        return
-        ;;
-    --screenshot-on-exit)
-        _filedir '@(png|PNG)'
-        return
-        ;;
     --set-param)
         COMPREPLY=($(compgen -W '0= 1= 2= 3= 4= 5= 6=' -- "$cur"))
         compopt -o nospace
         return
         ;;
-    -h | --help | -V | --version | --show-params)
+    --show-params)
         return
         ;;
     esac
+    _flipreel_option_value && return
     $split && return
 
     if [[ $cur == -* ]]; then
@@ -90,6 +94,23 @@ _flipreel() {
     fi
 } &&
     complete -F _flipreel flipreel
+
+# flipreel-edit [OPTION]... [NAME]: the options, or a set of drive A:.
+_flipreel_edit() {
+    local cur prev words cword split
+    _init_completion -s || return
+
+    _flipreel_option_value && return
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '$(_parse_help "$1")' -- "$cur"))
+        [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+    else
+        _flipreel_sets
+    fi
+} &&
+    complete -F _flipreel_edit flipreel-edit
 
 _flipreel_screen() {
     local cur prev words cword split
