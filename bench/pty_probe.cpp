@@ -19,6 +19,10 @@
 //       page flip intervals at frame_delay 512 and 32 (beside a clock_nanosleep loop over the same
 //       seconds, and at 32 beside REPLAY, flipreel_replay, playing the program's flips on a pty of
 //       its own) and key to first byte (beside cat echoing a byte)
+//   flipreel_pty_probe keystrokes FLIPREEL_EDIT
+//       typing in the editor: for each key, whether the typed cell is on the terminal after the first
+//       piece the editor writes (one drawing), the bytes and the writes it costs, beside the
+//       reference encoder's bytes for the same change and a full repaint, and key to first byte
 //   flipreel_pty_probe same CAPTURE CAPTURE...
 //       whether tmux captures (capture-pane -e) all show one picture; exit status 0 when they do
 //
@@ -699,6 +703,55 @@ void measure_timing(const std::string& flipreel, const std::filesystem::path& di
     std::filesystem::remove_all(work);
 }
 
+// Typing into a new 40-column set on an 80x25 pty (the page at columns 21-60): 60 letters, a
+// wait for quiet after each, so that every key's bytes stand apart.
+void measure_keystrokes(const std::string& editor) {
+    const std::filesystem::path work = work_folder();
+    PtySession session({editor, "--no-sound", "--wide40=off", "--drive-a", work.string(), "KEYS"},
+                       flipreel_environment(work), 80, 25);
+    session.wait_for_texts({"4 for 40 columns"}, milliseconds(5000));
+    session.wait_quiet(milliseconds(300));
+    session.send("4");
+    session.wait_for_texts({"1/1 01:01"}, milliseconds(5000));
+    session.wait_quiet(milliseconds(300));
+    constexpr int keys = 60;
+    constexpr int page_left = 20;  // (80 - 40) / 2
+    std::vector<double> bytes;
+    std::vector<double> writes;
+    std::vector<double> reference_bytes;
+    std::vector<double> repaint_bytes;
+    std::vector<double> latencies_ms;
+    int shown_in_first = 0;
+    flipreel::reference::Picture before = flipreel::reference::picture_of(session.screen());
+    for (int i = 0; i < keys; ++i) {
+        const char letter = static_cast<char>('a' + i % 26);
+        const std::size_t mark = session.output().size();
+        const std::size_t chunks_before = session.chunks().size();
+        const auto sent = session.send(std::string(1, letter));
+        // The first piece the editor writes after the key, as it arrives.
+        session.pump(milliseconds(1000));
+        const auto& cell = session.screen().at(i / 40, page_left + i % 40);
+        if (cell.glyph == static_cast<char32_t>(letter)) ++shown_in_first;
+        session.wait_quiet(milliseconds(60));
+        if (const auto first = session.first_chunk_after(mark)) latencies_ms.push_back(ms_between(sent, *first));
+        const auto after = flipreel::reference::picture_of(session.screen());
+        bytes.push_back(static_cast<double>(session.output().size() - mark));
+        writes.push_back(static_cast<double>(session.chunks().size() - chunks_before));
+        reference_bytes.push_back(static_cast<double>(flipreel::reference::encode_update(before, after).size()));
+        repaint_bytes.push_back(static_cast<double>(flipreel::reference::full_repaint(after).size()));
+        before = after;
+    }
+    emit("keystroke", "typed_cell_in_first_drawing", static_cast<double>(shown_in_first) / keys);
+    emit("keystroke", "median_bytes", median(bytes));
+    emit("keystroke", "max_bytes", *std::max_element(bytes.begin(), bytes.end()));
+    emit("keystroke", "median_reads", median(writes));
+    emit("keystroke", "reference_bytes", median(reference_bytes));
+    emit("keystroke", "repaint_bytes", median(repaint_bytes));
+    emit("keystroke", "median_ms", median(latencies_ms));
+    emit("keystroke", "p99_ms", percentile(latencies_ms, 99));
+    std::filesystem::remove_all(work);
+}
+
 // tmux's capture-pane -e of each pane, read back as pictures: all the same?
 int same_pictures(const std::vector<std::string>& captures) {
     std::optional<flipreel::reference::Picture> first;
@@ -726,7 +779,7 @@ int same_pictures(const std::vector<std::string>& captures) {
 int usage() {
     std::cerr << "usage: flipreel_pty_probe sets DIR | startup FLIPREEL PEER REPEATS |\n"
                  "       flips FLIPREEL DIR SET COLUMNS ROWS OUT [OPTION...] | peerbytes PEER PICTURES COLUMNS ROWS |\n"
-                 "       timing FLIPREEL DIR SET [REPLAY] | same CAPTURE...\n";
+                 "       timing FLIPREEL DIR SET [REPLAY] | keystrokes FLIPREEL_EDIT | same CAPTURE...\n";
     return 2;
 }
 
@@ -746,6 +799,8 @@ int main(int argc, char** argv) {
             measure_peer_bytes(args[1], args[2], std::stoi(args[3]), std::stoi(args[4]));
         } else if ((args.size() == 4 || args.size() == 5) && args[0] == "timing") {
             measure_timing(args[1], args[2], args[3], args.size() == 5 ? args[4] : "");
+        } else if (args.size() == 2 && args[0] == "keystrokes") {
+            measure_keystrokes(args[1]);
         } else if (args.size() >= 3 && args[0] == "same") {
             return same_pictures(std::vector(args.begin() + 1, args.end()));
         } else {

@@ -23,6 +23,7 @@
 set -u
 BUILD=$(realpath "${1:-build}")
 FLIPREEL=$BUILD/flipreel
+EDITOR=$BUILD/flipreel-edit
 PROBE=$BUILD/bench/flipreel_pty_probe
 NCURSES_PEER=$BUILD/bench/flipreel_ncurses_peer
 REPLAY=$BUILD/bench/flipreel_replay
@@ -34,7 +35,7 @@ PARTS=${BENCH_PARTS:-all}
 part() { [ "$PARTS" = all ] || [ "$PARTS" = "$1" ]; }
 export TERM=tmux-256color
 
-for needed in "$FLIPREEL" "$PROBE" "$NCURSES_PEER" "$REPLAY" "$MICRO"; do
+for needed in "$FLIPREEL" "$EDITOR" "$PROBE" "$NCURSES_PEER" "$REPLAY" "$MICRO"; do
     [ -x "$needed" ] || { echo "run_system_bench: $needed is missing (build first)" >&2; exit 1; }
 done
 command -v tmux >/dev/null || { echo "run_system_bench: tmux is needed" >&2; exit 1; }
@@ -199,6 +200,7 @@ if part startup; then
     note "start-up, memory, flip timing, latency"
     "$PROBE" startup "$FLIPREEL" "$NCURSES_PEER" 15 >>"$RESULTS" || note "start-up measurement failed"
     "$PROBE" timing "$FLIPREEL" "$SETS" PLAY "$REPLAY" >>"$RESULTS" || note "timing measurement failed"
+    "$PROBE" keystrokes "$EDITOR" >>"$RESULTS" || note "keystroke measurement failed"
 fi
 
 # ---- The table.
@@ -300,6 +302,10 @@ awk -F'\t' -v window="$WINDOW" -v repeats="$REPEATS" -v parts="$PARTS" '
             m = v("latency_pty", "median_ms"); p = v("latency_pty", "p99_ms"); pm = v("latency_pty", "peer_median_ms"); pp = v("latency_pty", "peer_p99_ms")
             row("key to first byte, step Up", "< 1 ms", sprintf("median %.3f ms, p99 %.3f ms", m, p),
                 sprintf("cat echo median %.3f ms, p99 %.3f ms", pm, pp), sprintf("%.1f", m / pm), yes(m < 1))
+            m = v("keystroke", "median_bytes"); x = v("keystroke", "max_bytes"); r = v("keystroke", "reference_bytes")
+            f = v("keystroke", "typed_cell_in_first_drawing")
+            row("editor keystroke to screen", "1 drawing, a few dozen B", sprintf("%d%% in the 1st, median %d B, max %d B", f * 100, m, x),
+                sprintf("reference encoder %d B", r), sprintf("%.2f", m / r), yes(f == 1 && x < 100))
             micro("BM_PollNothingToDispatch", "polling point, nothing to do", 10)
         }
         printf "\nProcessor time: median of %d windows of %d s each, in a 100x30 tmux pane, TERM=tmux-256color;\n", repeats, window
