@@ -307,6 +307,36 @@ TEST(EditorStart, ChoiceOneOpensAnExistingSet) {
     EXPECT_EQ(m.attribute_at(1, 1), 0x1E);
 }
 
+TEST(EditorKeepsWork, UnsavedWorkIsKeptAndTakenBackAtTheNextStart) {
+    testing_support::TempFolder state{"flipreel-state"};
+    Start start;
+    start.set_name = "KEPT";
+    start.recovery_folder = state.path() / "movistrip";
+    {
+        NewSet m;
+        m.type("Keep");
+        const auto end = m.run(start);  // the script ends while the editor waits, the work unsaved
+        EXPECT_FALSE(end);
+        EXPECT_FALSE(std::filesystem::exists(m.drive / "KEPT.S41"));
+        const RecoveryFile kept(start.recovery_folder, m.drive.path(), m.editor->session()->identity());
+        const std::optional<ScreenSet> found = kept.find();
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->screens.at(0).cell({0, 0}).character, 'K');
+
+        // The next start on the same set asks; Y takes the work back, and a save puts it in the file.
+        EditorMachine again;
+        again.console.set_drive('A', m.drive.path());
+        again.host.key(KeyEvent{'4', 5});
+        bool asked = false;
+        again.host.then([&] { asked = again.on_screen("Take it back?"); });
+        again.host.key(KeyEvent{'y', 21}).key(ctrl('s'));
+        again.run(start);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(m.file("KEPT.S41").at(7), 'K');
+        EXPECT_FALSE(kept.find()) << "a save leaves nothing to recover";
+    }
+}
+
 TEST(EditorLeaving, F5SavesAndHandsTheSetToFlipreel) {
     NewSet m;
     m.type("go");

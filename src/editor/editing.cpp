@@ -39,11 +39,13 @@ Key Editor::next_key() {
 
 void Editor::keep_for_recovery() {
     if (!session_ || !recovery_ || !recovery_->enabled() || !pacer_.pending()) return;
-    if (recovery_->write(editing().set())) pacer_.written(pacer_time(console_.clock()));
+    // A write that fails is tried again an interval later, not at once: the wait would not block.
+    if (editing().dirty()) (void)recovery_->write(editing().set());
+    pacer_.written(pacer_time(console_.clock()));
 }
 
 void Editor::changed() {
-    if (editing().dirty()) pacer_.changed(pacer_time(console_.clock()));
+    if (recovery_ && recovery_->enabled() && editing().dirty()) pacer_.changed(pacer_time(console_.clock()));
 }
 
 void Editor::handle(Key key) {

@@ -28,6 +28,7 @@ bool Editor::save_to_drive() {
     if (report.result == SaveReport::Result::saved) {
         editing().mark_saved();
         if (recovery_) recovery_->remove();
+        pacer_ = RecoveryPacer{};
         return true;
     }
     if (report.result == SaveReport::Result::refused && start_.media != nullptr) {

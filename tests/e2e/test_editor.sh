@@ -103,6 +103,8 @@ e2e_wait_end 10
 [ ! -f "$E2E_WORK/drive/KEPT.S41" ] || fail "the drive was written without a save"
 rm -f "$E2E_WORK/exit.status"
 e2e_keys "clear; $EDITOR_BIN --no-sound --wide40=off --drive-a drive kept; echo \"EXIT=\$?\" > exit.status" Enter
+e2e_wait_for "4 for 40 columns" || e2e_finish  # the set is not on the drive: nothing was saved
+e2e_keys 4
 e2e_wait_for "Take it back?" || e2e_finish
 e2e_keys y
 e2e_wait_for "KEPT"
@@ -120,7 +122,7 @@ e2e_keys "clear; $EDITOR_BIN --no-sound --wide40=off --drive-a demo.zip demo; ec
 e2e_wait_for "1/8" || e2e_finish
 mkdir -p "$E2E_WORK/copyout"
 e2e_keys Z C-s
-e2e_wait_for "Save a copy in a"
+e2e_wait_for "copy in a folder?"
 e2e_keys y
 e2e_wait_for "The folder to save"
 e2e_keys c o p y o u t Enter
