@@ -122,6 +122,11 @@ public:
     fs::path operator/(std::string_view name) const { return folder / name; }
 
     Media() {
+        // The demo's sets and an editor's program file, which the demo does not hold: the source
+        // of every fixture.
+        fs::create_directory(folder / "demo");
+        for (const auto& entry : fs::directory_iterator(demo_dir)) fs::copy(entry.path(), folder / "demo");
+        write_bytes(folder / "demo" / "KINEDIT.EXE", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
         make_image("D360.IMG", 360, demo_files("DEMO.S4", '8'));
         std::vector<std::string> on_1440 = demo_files("DEMO.S4", '8');
         for (const std::string& wide : demo_files("WIDE.S8", '3')) on_1440.push_back(wide);
@@ -157,7 +162,7 @@ private:
         const fs::path image = folder / name;
         run_tool({"mkfs.fat", "-C", image.string(), std::to_string(kilobytes)});
         std::vector<std::string> copy{"mcopy", "-i", image.string()};
-        for (const std::string& file : files) copy.push_back((demo_dir / file).string());
+        for (const std::string& file : files) copy.push_back((folder / "demo" / file).string());
         copy.emplace_back("::");
         run_tool(copy);
     }
@@ -179,7 +184,7 @@ private:
 
     void copy_demo_to(const std::string& sub) {
         fs::create_directory(folder / sub);
-        for (const auto& entry : fs::directory_iterator(demo_dir)) fs::copy(entry.path(), folder / sub);
+        for (const auto& entry : fs::directory_iterator(folder / "demo")) fs::copy(entry.path(), folder / sub);
     }
 
     // DEMO.S41-S43 deflated, with bytes in the middle of DEMO.S42's compressed data overwritten.
