@@ -214,6 +214,32 @@ if start_window; then
     wait_end
 fi
 
+# ---- A window out of sight (unmapped, as a minimized one is) paints nothing and its blinking cursor
+# wakes nothing; back in sight it shows the picture again.
+wakes() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
+if start_window; then
+    xdotool key 4
+    wait_for_frame "$WORK/entry" "the set entry, before it is hidden"
+    xdotool windowunmap --sync "$WINDOW"
+    sleep 0.3
+    before=$(wakes "$APP_PID")
+    sleep 1
+    woken=$(($(wakes "$APP_PID") - before))
+    [ "$woken" -le 2 ] || fail "out of sight: the program woke $woken times in a second (the cursor blinks 7.5 times)"
+    xdotool windowmap --sync "$WINDOW"
+    wait_for_frame "$WORK/entry" "the set entry, back in sight"
+    kill -TERM "$APP_PID"
+    wait_end
+fi
+
+# ---- --scale larger than the screen holds: the largest multiple that fits (one, on 1280x1024).
+if start_window --scale=3; then
+    size=$(xdotool getwindowgeometry "$WINDOW" | sed -n 's/.*Geometry: //p')
+    [ "$size" = 768x496 ] || fail "--scale=3 on a 1280x1024 screen: the window is $size, not 768x496"
+    kill -TERM "$APP_PID"
+    wait_end
+fi
+
 # ---- --frontend=auto without a terminal (a session of its own, no tty) takes the window.
 setsid "$FLIPREEL_BIN" --frontend=auto --demo --no-sound </dev/null >"$WORK/out" 2>"$WORK/err" &
 APP_PID=$!

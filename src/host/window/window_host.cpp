@@ -124,7 +124,12 @@ bool WindowHost::start(std::string& error) {
     int width = default_window_width;
     int height = static_cast<int>(std::lround(default_window_width / screen_aspect));
     if (options_.initial_multiple > 0 || options_.scaling == WindowScaling::integer) {
-        const int multiple = std::max(1, options_.initial_multiple);
+        // No larger a multiple than the display's usable area (without panels and docks) holds.
+        int multiple = std::max(1, options_.initial_multiple);
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+            multiple = std::clamp(std::min(usable.w / picture_width, usable.h / picture_height), 1, multiple);
+        }
         width = picture_width * multiple;
         height = picture_height * multiple;
     }
@@ -298,6 +303,7 @@ void WindowHost::handle(const SDL_Event& event) {
     case SDL_QUIT: throw EndRequest{SIGTERM};
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw EndRequest{SIGTERM};
+        follow_visibility(event.window.event);
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             paint_all();
         }
@@ -432,16 +438,36 @@ void WindowHost::present(const DisplayView& view) {
     draw();
 }
 
+// A window out of sight (minimized, or unmapped) is not painted, and its blink wakes nothing; it is
+// drawn afresh when it comes back.
+void WindowHost::follow_visibility(std::uint8_t window_event) {
+    switch (window_event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN: out_of_sight_ = true; break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        if (out_of_sight_) {
+            out_of_sight_ = false;
+            if (kept_.kept()) draw();
+            paint_all();
+        }
+        break;
+    default: break;
+    }
+}
+
 // Whether a blink phase that shows on the picture differs from the one drawn.
 bool WindowHost::blink_turned(Nanoseconds now) const {
-    if (!kept_.kept()) return false;
+    if (!kept_.kept() || out_of_sight_) return false;
     const BlinkPhases phases = blink_phases_at(now);
     return (blinking_.characters && phases.characters_on != drawn_phases_.characters_on) ||
            (blinking_.cursor && phases.cursor_on != drawn_phases_.cursor_on);
 }
 
 Nanoseconds WindowHost::next_wake_for_blink(Nanoseconds now) const {
-    if (!kept_.kept() || !blinking_.any()) return no_deadline;
+    if (!kept_.kept() || !blinking_.any() || out_of_sight_) return no_deadline;
     return blinking_.cursor ? next_blink_change(now) : next_character_blink_change(now);
 }
 
@@ -455,6 +481,7 @@ void WindowHost::draw() {
     std::swap(frame_, drawn_frame_);
     render::render_display(kept_.view(), options, frame_);
     drawn_phases_ = phases;
+    if (out_of_sight_) return;  // kept for the screenshot; painted whole when the window is back
     // Only what changed goes to the screen: a blink of the cursor is one cell.
     if (frame_.width != drawn_frame_.width || frame_.height != drawn_frame_.height) {
         paint_all();

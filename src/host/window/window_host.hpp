@@ -63,6 +63,7 @@ private:
     void deliver(std::vector<KeyEvent>& events);
     void queue_key(KeyEvent key);
     void toggle_full_screen();
+    void follow_visibility(std::uint8_t window_event);
 
     [[nodiscard]] bool same_as_kept(const DisplayView& view) const;
     void keep(const DisplayView& view);
@@ -87,6 +88,7 @@ private:
     bool video_started_ = false;
     bool restored_ = false;
     bool full_screen_ = false;
+    bool out_of_sight_ = false;  // minimized or unmapped: nothing is painted
 
     // The signal watch.
     std::uint32_t signal_event_ = 0;
