@@ -45,6 +45,17 @@ e2e_wait_end 10
 e2e_expect_terminal_restored
 [ -s "$E2E_WORK/err.txt" ] && fail "SIGTERM while the device opens said: $(cat "$E2E_WORK/err.txt")"
 
+# The module is there, but no audio device opens (an audio driver of SDL's that is not there): the
+# program plays silently and says so when it ends.
+rm -f "$E2E_WORK/exit.status"
+e2e_keys "SDL_AUDIODRIVER=no-such-driver $FLIPREEL_BIN --wide40=off --drive-a $DEMO_DIR 2>err.txt; echo \"EXIT=\$?\" > exit.status" Enter
+e2e_wait_for "Main Menu" || e2e_finish
+e2e_keys F9
+e2e_wait_end 10
+[ "$(e2e_exit_status)" = 0 ] || fail "no audio device: exit status $(e2e_exit_status)"
+grep -q '^flipreel: no sound: no audio device could be opened' "$E2E_WORK/err.txt" ||
+    fail "no audio device: nothing said: $(cat "$E2E_WORK/err.txt")"
+
 # The program alone, away from the build tree: no module beside it (and none installed here).
 if ls /usr/lib*/flipreel/flipreel-sdl.so /usr/lib/*/flipreel/flipreel-sdl.so \
     /usr/local/lib*/flipreel/flipreel-sdl.so >/dev/null 2>&1; then

@@ -81,7 +81,11 @@ std::unique_ptr<DeferredAudio> audio_device(const Clock& clock) {
     }
     return std::make_unique<DeferredAudio>(clock, [&clock](std::string& reason) -> std::unique_ptr<AudioOutput> {
         const SdlModule* module = SdlModule::load(reason);
-        return module != nullptr ? module->open_audio(clock) : nullptr;
+        if (module == nullptr) return nullptr;
+        std::unique_ptr<AudioOutput> device = module->open_audio(clock);
+        // The module is there, but the machine has no audio device that SDL can open.
+        if (!device) reason = "no audio device could be opened (SDL_AUDIODRIVER chooses SDL's driver)";
+        return device;
     });
 }
 
@@ -278,6 +282,7 @@ int Shell::run(Console& console, Routine first) {
     } catch (const EndRequest& request) {
         front_end_->host->stop_sound();
         end.exit_status = 128 + request.signal_number;
+        ended_by_request_ = true;
     } catch (const std::exception& e) {
         end.exit_status = exit_status::internal;
         end.report = std::string("internal error: ") + e.what();
@@ -292,8 +297,10 @@ int Shell::leave(const ProgramEnd& end) {
     if (session.window != nullptr && !end.report.empty()) session.window->show_report(end.report);
     session.host->restore();
     // The device has opened (or failed to) before anything is written: while it opens, the audio
-    // library's diagnostics are kept off standard error.
-    if (session.device && !session.device->wait_until_open() && !session.device->error().empty()) {
+    // library's diagnostics are kept off standard error. A run ended from outside (a signal, the
+    // window closed) is not told about the sound it did not have.
+    if (session.device && !session.device->wait_until_open() && !session.device->error().empty() &&
+        !ended_by_request_) {
         warn("no sound: " + session.device->error());
     }
     int status = end.exit_status;

@@ -86,6 +86,7 @@ private:
     ParameterFile parameters_;
     ParameterBytes area_{};
     bool parameter_warning_written_ = false;
+    bool ended_by_request_ = false;
     std::unique_ptr<FrontEndSession> front_end_;
 };
 
