@@ -232,6 +232,26 @@ if start_window; then
     wait_end
 fi
 
+# ---- F11 without a window manager: the window itself covers the display, the picture centred in
+# it (whole multiples: one, 768x496), and goes back to where it was.
+if start_window; then
+    wait_for_frame "$WORK/menu" "menu before F11"
+    before=$(xdotool getwindowgeometry "$WINDOW" | sed -n 's/.*Geometry: //p')
+    xdotool key F11
+    sleep 0.5
+    size=$(xdotool getwindowgeometry "$WINDOW" | sed -n 's/.*Position: \([0-9,]*\).*/\1/p; s/.*Geometry: //p' | tr '\n' ' ')
+    [ "$size" = "0,0 1280x1024 " ] || fail "F11: the window is at and of '$size', not the display's"
+    grab "$WORK/full.png"
+    corners=$(convert "$WORK/full.png" -format '%[hex:p{255,263}] %[hex:p{256,264}] %[hex:p{1023,759}] %[hex:p{1024,760}]' info:)
+    [ "$corners" = "000000 0000AA 0000AA 000000" ] || fail "F11: the picture's corners are $corners"
+    xdotool key F11
+    sleep 0.5
+    after=$(xdotool getwindowgeometry "$WINDOW" | sed -n 's/.*Geometry: //p')
+    [ "$after" = "$before" ] || fail "F11 again: the window is $after, not $before"
+    kill -TERM "$APP_PID"
+    wait_end
+fi
+
 # ---- --scale larger than the screen holds: the largest multiple that fits (one, on 1280x1024).
 if start_window --scale=3; then
     size=$(xdotool getwindowgeometry "$WINDOW" | sed -n 's/.*Geometry: //p')

@@ -416,7 +416,24 @@ void WindowHost::wait_for_event(int timeout) {
 
 void WindowHost::toggle_full_screen() {
     full_screen_ = !full_screen_;
-    SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (display_fd_ >= 0 && !x11::has_window_manager()) {
+        // No window manager makes the window full screen, and SDL would draw a full screen's picture
+        // into the window as it was: the window itself covers the display, and goes back after.
+        if (full_screen_) {
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+            SDL_Rect display{};
+            if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
+                SDL_SetWindowPosition(window_, display.x, display.y);
+                SDL_SetWindowSize(window_, display.w, display.h);
+            }
+        } else {
+            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        }
+    } else {
+        SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
     paint_all();
 }
 

@@ -88,6 +88,7 @@ private:
     bool video_started_ = false;
     bool restored_ = false;
     bool full_screen_ = false;
+    SDL_Rect windowed_{};        // where the window was before it covered the display (no window manager)
     bool out_of_sight_ = false;  // minimized or unmapped: nothing is painted
 
     // The signal watch.

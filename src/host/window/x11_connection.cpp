@@ -14,7 +14,13 @@ using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
 using SetIoErrorExitHandler = void (*)(Display*, IoErrorExitHandler, void*);
 using ConnectionNumberOf = int (*)(Display*);
 
+using InternAtom = Atom (*)(Display*, const char*, Bool);
+using GetWindowProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                                  unsigned long*, unsigned char**);
+using FreeMemory = int (*)(void*);
+
 std::atomic<Display*> watched{nullptr};
+void* xlib = nullptr;
 std::atomic<bool> lost{false};
 IoErrorHandler previous_handler = nullptr;
 
@@ -37,7 +43,7 @@ int watch_connection(SDL_Window* window) {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return -1;
     // The library SDL opened for its X11 driver; never closed, as SDL never closes it.
-    void* xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (xlib == nullptr) return -1;
     auto* set_handler = reinterpret_cast<SetIoErrorHandler>(::dlsym(xlib, "XSetIOErrorHandler"));
     auto* set_exit_handler = reinterpret_cast<SetIoErrorExitHandler>(::dlsym(xlib, "XSetIOErrorExitHandler"));
@@ -51,5 +57,27 @@ int watch_connection(SDL_Window* window) {
 }
 
 bool connection_lost() { return lost.load(); }
+
+bool has_window_manager() {
+    Display* display = watched.load();
+    if (display == nullptr || xlib == nullptr || lost.load()) return true;
+    auto* intern_atom = reinterpret_cast<InternAtom>(::dlsym(xlib, "XInternAtom"));
+    auto* get_property = reinterpret_cast<GetWindowProperty>(::dlsym(xlib, "XGetWindowProperty"));
+    auto* free_memory = reinterpret_cast<FreeMemory>(::dlsym(xlib, "XFree"));
+    auto* root_of = reinterpret_cast<Window (*)(Display*)>(::dlsym(xlib, "XDefaultRootWindow"));
+    if (intern_atom == nullptr || get_property == nullptr || free_memory == nullptr || root_of == nullptr) return true;
+    // A window manager of today names its check window on the root window (the EWMH convention).
+    const Atom check = intern_atom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == 0) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const int status =
+        get_property(display, root_of(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data);
+    if (data != nullptr) free_memory(data);
+    return status == Success && type == XA_WINDOW && count == 1;
+}
 
 }  // namespace flipreel::x11

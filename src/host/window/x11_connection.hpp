@@ -16,4 +16,8 @@ namespace flipreel::x11 {
 // Whether the watched connection has broken. Nothing may be sent on it afterwards.
 [[nodiscard]] bool connection_lost();
 
+// Whether a window manager runs on the watched display (true when no display is watched): without
+// one, nobody makes a window full screen when it asks to be.
+[[nodiscard]] bool has_window_manager();
+
 }  // namespace flipreel::x11
