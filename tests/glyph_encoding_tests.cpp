@@ -51,6 +51,19 @@ TEST(GlyphEncoding, TheCLocaleGetsAsciiStandInsForEveryGlyph) {
     }
 }
 
+TEST(GlyphEncoding, LinesAndBlocksComeFromTheTerminalsLineDrawingSet) {
+    const CharacterLocale c("C");
+    ASSERT_TRUE(c.ok());
+    // xterm's.
+    const GlyphEncoding::LineDrawing xterm{"``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0", "\x1b(B"};
+    const GlyphEncoding encoding = GlyphEncoding::for_current_locale(xterm);
+    EXPECT_EQ(encoded(encoding, U"╔═A"), "\x1b(0l\x1b(B\x1b(0q\x1b(BA");
+    EXPECT_EQ(encoding.length(U'╔'), 7U);
+    // A set without the block: its stand-in.
+    const GlyphEncoding lines_only = GlyphEncoding::for_current_locale({"qqxx", "\x0e", "\x0f"});
+    EXPECT_EQ(encoded(lines_only, U"─│█┼"), "\x0eq\x0f\x0ex\x0f#+");
+}
+
 TEST(GlyphEncoding, ALatinOneLocaleKeepsItsOwnCharacters) {
     const CharacterLocale latin1("en_US.ISO-8859-1");
     if (!latin1.ok()) GTEST_SKIP() << "no en_US.ISO-8859-1 locale here";

@@ -17,18 +17,19 @@ e2e_wait_end 10
 [ "$(e2e_exit_status)" = 0 ] || fail "exit status $(e2e_exit_status)"
 e2e_expect_terminal_restored
 
-# A locale that is not UTF-8: the box in ASCII stand-ins, no UTF-8 (whose bytes such a terminal takes
-# for controls), and a note once the shell's screen is back.
+# A locale that is not UTF-8: the box in the terminal's line-drawing set (double lines drawn single),
+# no UTF-8 (whose bytes such a terminal takes for controls), and a note once the shell's screen is back.
 rm -f "$E2E_WORK/exit.status"
 e2e_keys "clear; LC_ALL=C $FLIPREEL_BIN --no-sound --wide40=off --drive-a $DEMO_DIR 2> note.txt; echo \"EXIT=\$?\" > exit.status" Enter
-e2e_wait_for "+===========================+"
-e2e_wait_for "|         Movistrip         |"
+# (capture-pane gives a cell of the line-drawing set as its VT100 letter: l q k for ┌ ─ ┐.)
+e2e_wait_for "lqqqqqqqqqqqqqqqqqqqqqqqqqqqk"
+e2e_wait_for "x         Movistrip         x"
 e2e_wait_for "Main Menu"
 e2e_expect_absent "═"
 e2e_keys F9
 e2e_wait_end 10
 [ "$(e2e_exit_status)" = 0 ] || fail "LC_ALL=C: exit status $(e2e_exit_status)"
-grep -q "not UTF-8: glyphs it lacks (the lines, the blocks) are drawn with ASCII stand-ins" "$E2E_WORK/note.txt" ||
+grep -q "not UTF-8: glyphs it lacks are drawn with the terminal's line-drawing set and ASCII stand-ins" "$E2E_WORK/note.txt" ||
     fail "LC_ALL=C: no note: $(cat "$E2E_WORK/note.txt")"
 [ "$(wc -l < "$E2E_WORK/note.txt")" = 1 ] || fail "LC_ALL=C: the note is not said once: $(cat "$E2E_WORK/note.txt")"
 

@@ -54,6 +54,28 @@ char base_letter(char32_t glyph) {
     return 0;
 }
 
+// The VT100 line-drawing character (acsc's first of a pair) for the glyphs of the code page that it
+// draws; double lines are drawn single.
+// clang-format off
+constexpr std::array<std::pair<char, std::u32string_view>, 20> vt100_glyphs{{
+    {'q', U"─═"}, {'x', U"│║"}, {'l', U"┌╔╒╓"}, {'k', U"┐╗╕╖"}, {'m', U"└╚╘╙"}, {'j', U"┘╝╛╜"},
+    {'t', U"├╠╞╟"}, {'u', U"┤╣╡╢"}, {'v', U"┴╩╧╨"}, {'w', U"┬╦╤╥"}, {'n', U"┼╬╪╫"}, {'a', U"▒"},
+    {'0', U"█▓"}, {'f', U"°"}, {'g', U"±"}, {'y', U"≤"}, {'z', U"≥"}, {'~', U"∙·"}, {'`', U"♦"}, {'h', U"░"},
+}};
+// clang-format on
+
+// The bytes that draw glyph from the line-drawing set, or nothing when the terminal lacks it there.
+std::string in_line_drawing(char32_t glyph, const GlyphEncoding::LineDrawing& set) {
+    if (set.smacs.empty() || set.rmacs.empty()) return {};
+    for (const auto& [vt100, glyphs] : vt100_glyphs) {
+        if (glyphs.find(glyph) == std::u32string_view::npos) continue;
+        for (std::size_t at = 0; at + 1 < set.acsc.size(); at += 2) {
+            if (set.acsc[at] == vt100) return std::string(set.smacs) + set.acsc[at + 1] + std::string(set.rmacs);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 char ascii_stand_in(char32_t glyph) {
@@ -65,7 +87,7 @@ char ascii_stand_in(char32_t glyph) {
     return glyph == 0 ? ' ' : '?';
 }
 
-GlyphEncoding GlyphEncoding::for_current_locale() {
+GlyphEncoding GlyphEncoding::for_current_locale(LineDrawing line_drawing) {
     GlyphEncoding encoding;
     const char* codeset = ::nl_langinfo(CODESET);
     encoding.codeset_ = codeset != nullptr ? codeset : "";
@@ -79,7 +101,8 @@ GlyphEncoding GlyphEncoding::for_current_locale() {
         const auto first = static_cast<unsigned char>(bytes[0]);
         const bool usable = length != static_cast<std::size_t>(-1) && length > 0 && !(first >= 0x80 && first < 0xA0) &&
                             first >= 0x20 && first != 0x7F;
-        encoding.bytes_[glyph] = usable ? std::string(bytes.data(), length) : std::string(1, ascii_stand_in(glyph));
+        std::string drawn = usable ? std::string(bytes.data(), length) : in_line_drawing(glyph, line_drawing);
+        encoding.bytes_[glyph] = drawn.empty() ? std::string(1, ascii_stand_in(glyph)) : std::move(drawn);
     }
     return encoding;
 }

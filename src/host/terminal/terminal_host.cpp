@@ -53,17 +53,22 @@ TerminalHost::~TerminalHost() { restore(); }
 
 void TerminalHost::start_screen() {
     // The glyphs go out as the locale says the terminal takes them: UTF-8, or the locale's own
-    // character set with ASCII stand-ins for what it lacks (said once, where the shell shows it).
+    // character set with the terminal's line-drawing set and ASCII stand-ins for what it lacks (said
+    // once, where the shell shows it).
     std::setlocale(LC_CTYPE, "");
-    const GlyphEncoding glyphs = GlyphEncoding::for_current_locale();
+    if (!load_terminfo(session_.out_fd())) throw SetupError(SetupFailure::terminal, "cannot start the terminal");
+    const std::string acsc = terminfo_capability("acsc");
+    const std::string smacs = terminfo_capability("smacs");
+    const std::string rmacs = terminfo_capability("rmacs");
+    const GlyphEncoding glyphs = GlyphEncoding::for_current_locale({acsc, smacs, rmacs});
     if (!glyphs.utf8()) {
         const std::string note =
             "flipreel: the locale's character set is " + glyphs.codeset() +
-            ", not UTF-8: glyphs it lacks (the lines, the blocks) are drawn with ASCII stand-ins\n";
+            ", not UTF-8: glyphs it lacks are drawn with the terminal's line-drawing set and ASCII stand-ins\n";
         [[maybe_unused]] const std::size_t written = std::fwrite(note.data(), 1, note.size(), stderr);
         std::setlocale(LC_CTYPE, "C.UTF-8");
+        line_drawing_ = true;
     }
-    if (!load_terminfo(session_.out_fd())) throw SetupError(SetupFailure::terminal, "cannot start the terminal");
     session_.enter_program_mode();
     // Keys typed before the program was ready are not meant for it.
     session_.discard_type_ahead();
@@ -87,11 +92,14 @@ void TerminalHost::start_screen() {
                                  terminfo_capability("rmkx") + terminfo_capability("rmcup"));
 }
 
-std::string TerminalHost::entering_bytes() {
+std::string TerminalHost::entering_bytes() const {
     // The program's own screen, the keypad sending its keys as keys (with NumLock off keypad 8 and 2
     // are Up and Down; with it on most terminals send the digits), blank, with no cursor until the
     // picture asks for one.
     std::string bytes = terminfo_capability("smcup") + terminfo_capability("smkx");
+    // Where smacs shifts to a second character set (tmux, screen: SO), enacs makes that set the
+    // line-drawing one.
+    if (line_drawing_) bytes += terminfo_capability("enacs");
     // Mouse reports another program may have left on would only arrive as noise.
     if (!terminfo_capability("kmous").empty()) bytes += "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1015l";
     return bytes + terminfo_capability("sgr0") + terminfo_capability("clear") + terminfo_capability("civis");

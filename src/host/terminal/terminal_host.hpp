@@ -72,7 +72,7 @@ private:
     };
 
     void start_screen();
-    [[nodiscard]] static std::string entering_bytes();
+    [[nodiscard]] std::string entering_bytes() const;
     [[nodiscard]] std::string leaving_bytes();
     void check_signals();
     void suspend();
@@ -100,6 +100,7 @@ private:
     bool restored_ = false;
     ColourDepth depth_ = ColourDepth::monochrome;
     bool in_greys_ = false;               // NO_COLOR: the black-and-white display's look
+    bool line_drawing_ = false;           // glyphs may come from the line-drawing set (a locale not UTF-8)
     std::optional<ScreenWriter> writer_;  // while the terminal is ours
     ScreenWriter& writer();
     // The part of a terminal drawn on, from its top left corner: the frame and the writer keep a cell
