@@ -2,8 +2,8 @@
 # flipreel-screen's import and export of art files against an independent renderer: ansilove draws
 # the art made by others that its package ships, and Flipreel's rendering of the imported screens
 # (8x16 font) must agree with it on at least 98 % of the pixels, screen by screen down a tall art.
-# Sets exported as ANSI come back byte for byte, and ansilove draws the ANSI and BIN exports as
-# Flipreel draws the screens. Then the ways an import fails or warns.
+# Sets exported as ANSI come back byte for byte, and ansilove draws the ANSI, BIN and XBin exports
+# as Flipreel draws the screens. Then the ways an import fails or warns.
 #
 #     test_art_files.sh FLIPREEL_SCREEN ART_COMPARE DEMO_DIR
 
@@ -100,10 +100,13 @@ for set in DEMO WIDE $(seq -f "ART%g" 1 "${#ARTS[@]}"); do
 
     # ansilove draws the exports as we draw the screens.
     tool export "$set" -o "$set.bin" || fail "export of $set as BIN failed: $(cat err.txt)"
+    tool export "$set" -o "$set.xb" || fail "export of $set as XBin failed: $(cat err.txt)"
     ansilove_png "$set.ans" "$set-ans.png" -c "$width" || fail "ansilove did not draw $set.ans"
     ansilove_png "$set.bin" "$set-bin.png" -t bin -c "$width" || fail "ansilove did not draw $set.bin"
+    ansilove_png "$set.xb" "$set-xb.png" -t xb || fail "ansilove did not draw $set.xb"
     compare_screens "$set" "$width" "$set-ans.png"
     compare_screens "$set" "$width" "$set-bin.png"
+    compare_screens "$set" "$width" "$set-xb.png"
 done
 
 # ---- The kind by content, --from over it, and bad input.
