@@ -70,17 +70,21 @@ ArtKind kind_of_content(std::span<const std::uint8_t> content) {
 int art_width_of(ArtKind kind, const SauceSplit& split, std::vector<std::string>& warnings) {
     const int given = split.sauce ? split.sauce->width() : 0;
     if (given > 0) return given;
-    if (split.sauce) warnings.push_back("the SAUCE record gives a width of 0; the art is read as 80 columns wide");
+    int width = default_art_width;
     if (kind == ArtKind::bin) {
         const bool wide = !split.content.empty() && split.content.size() % (std::size_t{2} * wide_bin_width) == 0;
-        const int width = wide ? wide_bin_width : default_art_width;
-        if (!split.sauce) {
-            warnings.push_back("the BIN has no SAUCE record to give its width; it is read as " + std::to_string(width) +
-                               " columns wide");
-        }
-        return width;
+        width = wide ? wide_bin_width : default_art_width;
     }
-    return default_art_width;
+    const bool record_has_width =
+        split.sauce && static_cast<SauceDataType>(split.sauce->data_type) != SauceDataType::none;
+    if (record_has_width) {
+        warnings.push_back("the SAUCE record gives a width of 0; the art is read as " + std::to_string(width) +
+                           " columns wide");
+    } else if (kind == ArtKind::bin) {
+        warnings.push_back("the BIN has no SAUCE record to give its width; it is read as " + std::to_string(width) +
+                           " columns wide");
+    }
+    return width;
 }
 
 int screen_width_for(const ImportOptions& options, const ArtRead& read) {
