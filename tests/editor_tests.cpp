@@ -160,6 +160,52 @@ TEST(EditorKeys, OnionSkinShowsTheScreenBeforeDimmed) {
     EXPECT_EQ(m.editor->session()->screen().cell({0, 1}).character, ' ');
 }
 
+TEST(EditorBlocks, MarkedWithShiftArrowsAndWorkedOn) {
+    const KeyEvent shift_right{'6', scan_code::right};
+    const KeyEvent home = scan(scan_code::home);
+    const auto key = [](char ch) { return KeyEvent{static_cast<std::uint8_t>(ch), scan_code::of_character(ch)}; };
+    struct Case {
+        const char* what;
+        std::vector<KeyEvent> keys;  // after "abc" typed on row 1
+        std::string row1;
+    };
+    const std::vector<Case> cases{
+        {"Delete erases the block", {home, shift_right, scan(scan_code::del)}, "  c"},
+        {"Ctrl+K flips it across", {home, shift_right, shift_right, ctrl('k')}, "cba"},
+        {"Ctrl+X cuts, Ctrl+V floats, Enter stamps twice",
+         {home, shift_right, ctrl('x'), ctrl('v'), scan(scan_code::right), scan(scan_code::right),
+          KeyEvent{13, scan_code::enter}, scan(scan_code::right), scan(scan_code::right),
+          KeyEvent{13, scan_code::enter}},
+         "  cabab"},
+        {"Esc drops the floating copy; a key after a mark ends it",
+         {home, shift_right, ctrl('c'), ctrl('v'), KeyEvent{27, 1}, scan(scan_code::end), key('z')},
+         "abc"},
+    };
+    for (const Case& c : cases) {
+        NewSet m;
+        m.type("abc");
+        for (const KeyEvent& k : c.keys) m.host.key(k);
+        m.run_on("T");
+        EXPECT_EQ(m.text_at(1, 1, static_cast<int>(c.row1.size())), c.row1) << c.what;
+        EXPECT_FALSE(m.editor->pasting() && c.row1 == "abc") << c.what;
+    }
+}
+
+TEST(EditorBlocks, ReverseAndBounceTheScreens) {
+    NewSet m;
+    m.type("1");
+    m.host.key(scan(scan_code::page_down));
+    m.type("2");
+    m.host.key(scan(scan_code::of_character('b')));  // Alt+B: 1 2 becomes 1 2 (the end shown once)
+    m.host.key(scan(scan_code::of_character('r')));  // Alt+R
+    m.run_on("T");
+    const EditSession& s = *m.editor->session();
+    ASSERT_GE(s.screen_count(), 2);
+    // The cursor keeps its column from screen to screen: "2" stands one cell on.
+    EXPECT_EQ(s.screen(0).cell({0, 1}).character, '2');
+    EXPECT_EQ(s.screen(1).cell({0, 0}).character, '1');
+}
+
 TEST(EditorScreens, HelpListsTheKeysAndGoesBack) {
     NewSet m;
     m.type("x");

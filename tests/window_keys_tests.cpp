@@ -99,6 +99,7 @@ TEST(WindowKeys, TheEditorsKeyboardTellsModifiedKeysApart) {
         {"Ctrl-End", SDLK_END, KMOD_LCTRL, no_char(117)},
         {"Alt with keypad 6 is Alt-6", SDLK_KP_6, KMOD_LALT | KMOD_NUM, no_char(7)},
         {"Alt with keypad 0 is Alt-0", SDLK_KP_0, KMOD_LALT, no_char(11)},
+        {"Shift-Up: the shifted keypad's 8", SDLK_UP, KMOD_LSHIFT, KeyEvent{'8', 72}},
     };
     for (const Case& c : cases) {
         const KeyMapping editor = map_key_down(keysym(c.code, c.modifiers), KeyForms::editor);

@@ -45,6 +45,11 @@ inline constexpr std::uint8_t ctrl_home = 119;
 inline constexpr std::uint8_t ctrl_page_up = 132;
 inline constexpr std::uint8_t ctrl_up = 141;
 inline constexpr std::uint8_t ctrl_down = 145;
+// Shift with a cursor key: the shifted keypad's own press, the digit with the cursor key's scan code.
+inline constexpr std::uint8_t shift_up_character = '8';
+inline constexpr std::uint8_t shift_down_character = '2';
+inline constexpr std::uint8_t shift_left_character = '4';
+inline constexpr std::uint8_t shift_right_character = '6';
 constexpr std::uint8_t shift_function(int n) { return static_cast<std::uint8_t>(shift_f1 + n - 1); }
 constexpr std::uint8_t ctrl_function(int n) { return static_cast<std::uint8_t>(ctrl_f1 + n - 1); }
 constexpr std::uint8_t alt_function(int n) { return static_cast<std::uint8_t>(alt_f1 + n - 1); }

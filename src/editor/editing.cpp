@@ -50,6 +50,7 @@ void Editor::changed() {
 
 void Editor::handle(Key key) {
     message_.clear();
+    if (handle_floating(key)) return;
     if (const std::optional<int> digit = alt_digit(key)) {
         alt_code_ = alt_code_ * 10 + *digit;
         if (++alt_digits_ == 3) finish_alt_code();
@@ -67,10 +68,15 @@ void Editor::handle(Key key) {
         return;
     }
     if (const std::optional<Command> command = command_for(key)) {
-        run_command(*command);
+        if (!block_command(*command)) {
+            // Any other key ends the marking.
+            mark_anchor_.reset();
+            run_command(*command);
+        }
         changed();
         return;
     }
+    mark_anchor_.reset();
     if (is_typed_character(key)) {
         editing().type(key.char_code);
         changed();
@@ -148,6 +154,7 @@ void Editor::run_command(Command command) {
     case Command::redo:
         if (!s.redo()) message_ = "Nothing to redo";
         break;
+    default: break;  // the block commands (blocks.cpp)
     }
 }
 

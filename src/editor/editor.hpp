@@ -62,6 +62,8 @@ public:
     [[nodiscard]] const EditSession* session() const { return session_ ? &*session_ : nullptr; }
     [[nodiscard]] bool status_line_shown() const { return status_shown_; }
     [[nodiscard]] bool onion_skin_shown() const { return onion_skin_; }
+    [[nodiscard]] std::optional<Block> block() const { return marked_block(); }
+    [[nodiscard]] bool pasting() const { return floating_; }
     [[nodiscard]] int status_row() const;
     [[nodiscard]] const Favourites& favourites() const { return favourites_; }
 
@@ -85,6 +87,11 @@ private:
     void finish_alt_code();
     void move_by(int rows, int columns);
     void page_operation(Command command);
+    // Blocks (blocks.cpp): marking, the block operations, the floating paste.
+    [[nodiscard]] bool block_command(Command command);
+    void act_on_block(Command command, const Block& block);
+    [[nodiscard]] bool handle_floating(Key key);
+    [[nodiscard]] std::optional<Block> marked_block() const;
     void changed();
     [[nodiscard]] Key next_key();
     void keep_for_recovery();
@@ -93,6 +100,7 @@ private:
     void draw();
     void draw_page();
     void draw_status_line();
+    void draw_block();
     void put_text(int row, int column, std::string_view text, std::uint8_t attribute);
     void put_cell(int row, int column, std::uint8_t code, std::uint8_t attribute);
     void fill_rows(int first_row, int last_row, std::uint8_t attribute);
@@ -144,7 +152,11 @@ private:
 
     int width_ = 40;  // the display's width as the editor's screens draw it
     bool status_shown_ = true;
-    bool onion_skin_ = false;  // the screen before shows, dimmed, where this one is blank
+    bool onion_skin_ = false;              // the screen before shows, dimmed, where this one is blank
+    std::optional<Position> mark_anchor_;  // where Shift and an arrow began marking a block
+    std::optional<Clip> clip_;             // the block copied or cut
+    bool floating_ = false;                // the clip floats at float_at_ until Esc
+    Position float_at_;
     std::string message_;
     // Alt with digits: the code typed so far, and how many digits.
     int alt_code_ = 0;

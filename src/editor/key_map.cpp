@@ -18,7 +18,7 @@ struct Binding {
 };
 
 // clang-format off
-constexpr std::array<Binding, 34> bindings{{
+constexpr std::array<Binding, 46> bindings{{
     {scan(scan_code::up), Command::up},
     {scan(scan_code::down), Command::down},
     {scan(scan_code::left), Command::left},
@@ -53,9 +53,21 @@ constexpr std::array<Binding, 34> bindings{{
     {ctrl('s'), Command::save},
     {ctrl('z'), Command::undo},
     {ctrl('y'), Command::redo},
+    {Key{scan_code::shift_up_character, scan_code::up}, Command::mark_up},
+    {Key{scan_code::shift_down_character, scan_code::down}, Command::mark_down},
+    {Key{scan_code::shift_left_character, scan_code::left}, Command::mark_left},
+    {Key{scan_code::shift_right_character, scan_code::right}, Command::mark_right},
+    {ctrl('c'), Command::copy_block},
+    {ctrl('x'), Command::cut_block},
+    {ctrl('v'), Command::paste_block},
+    {ctrl('f'), Command::fill_block},
+    {ctrl('k'), Command::flip_across},
+    {Key{10, scan_code::of_character('j')}, Command::flip_down},  // Ctrl+J
+    {scan(scan_code::of_character('r')), Command::reverse_screens},  // Alt+R
+    {scan(scan_code::of_character('b')), Command::bounce_screens},   // Alt+B
 }};
 
-constexpr std::array<HelpLine, 35> help{{
+constexpr std::array<HelpLine, 43> help{{
     {"Arrows", "move the cursor"},
     {"Home, End", "start, end of the row"},
     {"Ctrl+Home, Ctrl+End", "top left, bottom right"},
@@ -86,6 +98,14 @@ constexpr std::array<HelpLine, 35> help{{
     {"F9", "leave"},
     {"Ctrl+S", "save the set"},
     {"Ctrl+Z, Ctrl+Y", "undo, redo"},
+    {"Shift+arrows", "mark a block"},
+    {"Ctrl+C, Ctrl+X", "copy, cut the block"},
+    {"Delete", "(with a block) erase it"},
+    {"Ctrl+F", "fill the block with the colours"},
+    {"Ctrl+K, Ctrl+J", "flip it across, up and down"},
+    {"Ctrl+V", "paste: arrows move, Enter stamps"},
+    {"", "(again and again), Esc ends"},
+    {"Alt+R, Alt+B", "reverse the screens, there and back"},
     {"", ""},
     {"Character picker:", ""},
     {"Arrows, Enter", "choose, write it"},

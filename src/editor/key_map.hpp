@@ -47,6 +47,21 @@ enum class Command : std::uint8_t {
     save,
     undo,
     redo,
+    // Blocks: marked with Shift and the arrows, then copied, cut, erased, filled or flipped; a copy
+    // pasted as a floating block that the arrows move and Enter stamps.
+    mark_up,
+    mark_down,
+    mark_left,
+    mark_right,
+    copy_block,
+    cut_block,
+    paste_block,
+    fill_block,
+    flip_across,
+    flip_down,
+    // The set's screens reversed, or played there and back.
+    reverse_screens,
+    bounce_screens,
 };
 
 // A key as the keyboard ring holds it: the character code (0 for a key without one) and the scan

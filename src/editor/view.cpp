@@ -57,6 +57,30 @@ void Editor::draw_page() {
         console_.write_memory_byte(video_segment, offset++, shown.character);
         console_.write_memory_byte(video_segment, offset++, shown.attribute);
     }
+    draw_block();
+}
+
+// A marked block in reversed colours; a floating paste over the page where it would be stamped.
+void Editor::draw_block() {
+    const auto invert = [](std::uint8_t attribute) {
+        return static_cast<std::uint8_t>((attribute & 0x80) | ((attribute & 0x07) << 4) | ((attribute >> 4) & 0x07));
+    };
+    if (const std::optional<Block> block = marked_block()) {
+        for (int r = block->first.row; r <= block->last.row; ++r) {
+            for (int c = block->first.column; c <= block->last.column; ++c) {
+                const Cell cell = editing().screen().cell({r, c});
+                put_cell(r + 1, c + 1, cell.character, invert(cell.attribute));
+            }
+        }
+    }
+    if (floating_ && clip_) {
+        for (int r = 0; r < clip_->rows; ++r) {
+            for (int c = 0; c < clip_->columns; ++c) {
+                const Cell cell = clip_->at(r, c);
+                put_cell(float_at_.row + r + 1, float_at_.column + c + 1, cell.character, cell.attribute);
+            }
+        }
+    }
 }
 
 // 1/3 12:34 [ Ab ] 15/1 OVR* 1:┌┐└┘─│├┤┴┬  F1 help  F9 leave  NAME

@@ -510,6 +510,18 @@ std::vector<KeySequence> editor_key_sequences() {
             if (number != 0) add(table, std::string{esc, '['} + std::to_string(number) + '^', no_char(k.ctrl_scan));
         }
     }
+    // Shift with the arrows: the shifted keypad's digit with the arrow's scan code.
+    const std::array<std::pair<char, KeyEvent>, 4> shift_arrows{{
+        {'A', KeyEvent{scan_code::shift_up_character, scan_code::up}},
+        {'B', KeyEvent{scan_code::shift_down_character, scan_code::down}},
+        {'C', KeyEvent{scan_code::shift_right_character, scan_code::right}},
+        {'D', KeyEvent{scan_code::shift_left_character, scan_code::left}},
+    }};
+    for (const auto& [final_byte, key] : shift_arrows) {
+        add(table, std::string{esc, '[', '1', ';', '2', final_byte}, key);
+        add(table, std::string{esc, 'O', '2', final_byte}, key);
+        add(table, std::string{esc, '[', static_cast<char>(final_byte - 'A' + 'a')}, key);  // rxvt
+    }
     const std::array<std::uint8_t, 4> rxvt_ctrl_arrows{scan_code::ctrl_up, scan_code::ctrl_down, scan_code::ctrl_right,
                                                        scan_code::ctrl_left};
     for (std::size_t i = 0; i < rxvt_ctrl_arrows.size(); ++i)

@@ -87,6 +87,15 @@ std::optional<KeyEvent> editor_key(SDL_Keycode code, bool shift, bool ctrl, bool
     if (alt && code >= SDLK_KP_1 && code <= SDLK_KP_9)
         return no_char(scan_code::of_character(static_cast<char>('1' + (code - SDLK_KP_1))));
     if (alt && code == SDLK_KP_0) return no_char(scan_code::of_character('0'));
+    if (shift && !ctrl && !alt) {
+        switch (code) {
+        case SDLK_UP: return KeyEvent{scan_code::shift_up_character, scan_code::up};
+        case SDLK_DOWN: return KeyEvent{scan_code::shift_down_character, scan_code::down};
+        case SDLK_LEFT: return KeyEvent{scan_code::shift_left_character, scan_code::left};
+        case SDLK_RIGHT: return KeyEvent{scan_code::shift_right_character, scan_code::right};
+        default: break;
+        }
+    }
     if (!ctrl) return std::nullopt;
     switch (code) {
     case SDLK_UP: return no_char(scan_code::ctrl_up);
