@@ -2,14 +2,14 @@
 # the window opens, the signals that end the run with the screenshot written, a run-time error's
 # report shown in the window before it closes, and a display
 # connection that breaks (the window killed, the server gone), which ends the run as a vanished
-# terminal does: the screenshot written, status 129, no message from Xlib.
+# terminal does: the screenshot written, status 129, no message from Xlib. And a 30-bit screen.
 #
 #     test_window_ends.sh FLIPREEL
 
 set -u
 FLIPREEL_BIN=$(realpath "$1")
 
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool xwd convert; do
     if ! command -v "$tool" >/dev/null; then
         # On CI every tool is installed by make deps: a missing one is a failure there, not a skip.
         [ -n "${CI:-}" ] && { echo "FAIL: $tool is not installed (make deps)"; exit 1; }
@@ -43,7 +43,7 @@ fail() {
 start_display() {
     rm -f "$WORK/display"
     exec 3>"$WORK/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "1280x1024x${1:-24}" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     exec 3>&-
     for _ in $(seq 100); do
@@ -159,6 +159,18 @@ if start_window; then
     XVFB_PID=
     wait_end
     check_end "the display server gone" 129
+fi
+
+# ---- A 30-bit screen, whose pixel format SDL's own pixels do not take: the window draws through
+# SDL's texture, in the display's exact colours.
+start_display 30
+if start_window; then
+    xwd -id "$WINDOW" -silent | convert xwd:- "$WORK/deep.png"
+    colours=$(convert "$WORK/deep.png" -depth 8 -format '%c' histogram:info:- | grep -o '#[0-9A-F]\{6\}' | sort -u | tr '\n' ' ')
+    [ "$colours" = "#0000AA #FFFF55 " ] || fail "a 30-bit screen: the menu's colours are '$colours'"
+    kill -TERM "$APP_PID"
+    wait_end
+    [ "$STATUS" = 143 ] || fail "a 30-bit screen: exit status $STATUS, not 143: $(cat "$WORK/err")"
 fi
 
 if [ $FAILED = 0 ]; then

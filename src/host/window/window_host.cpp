@@ -120,7 +120,7 @@ bool WindowHost::start(std::string& error) {
     // more where GL is itself software (llvmpipe in a virtual machine or under Xvfb: 7% of a core for
     // the cursor's blink alone). Wayland's driver has no such pixels: its window surface needs SDL's
     // texture (an empty surface and no reason without it).
-    if (driver != nullptr && SDL_strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const bool on_x = driver != nullptr && SDL_strcmp(driver, "x11") == 0;
     int width = default_window_width;
     int height = static_cast<int>(std::lround(default_window_width / screen_aspect));
     if (options_.initial_multiple > 0 || options_.scaling == WindowScaling::integer) {
@@ -140,6 +140,12 @@ bool WindowHost::start(std::string& error) {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, picture_width / 4, picture_height / 4);
+    // SDL's own pixels on X need a screen of a pixel format it knows; an 8-bit (palette) or a 30-bit
+    // screen gets SDL's texture, which converts.
+    const std::uint32_t format = SDL_GetWindowPixelFormat(window_);
+    if (on_x && format != SDL_PIXELFORMAT_UNKNOWN && !SDL_ISPIXELFORMAT_INDEXED(format)) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (SDL_GetWindowSurface(window_) == nullptr) {
         error = no_window_because();
         return false;
