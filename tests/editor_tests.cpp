@@ -191,6 +191,21 @@ TEST(EditorBlocks, MarkedWithShiftArrowsAndWorkedOn) {
     }
 }
 
+TEST(EditorBlocks, LineModeDrawsJoinedLinesAndFloodFillTakesTheColours) {
+    NewSet m;
+    // Ctrl+L: single lines; right twice, then down: a line across that turns a corner.
+    m.host.key(ctrl('l')).key(scan(scan_code::right)).key(scan(scan_code::right)).key(scan(scan_code::down));
+    m.host.key(ctrl('l')).key(ctrl('l'));  // double, then off: the arrows move again
+    m.host.key(scan(scan_code::down)).key(ctrl_right).key(ctrl('g'));
+    m.run_on("T");
+    EXPECT_EQ(m.editor->line_mode(), LineStyle::none);
+    EXPECT_EQ(m.char_at(1, 1), 0xC4);  // a line from the first cell
+    EXPECT_EQ(m.char_at(1, 3), 0xC2);  // where it turned down, joined to the line that came
+    EXPECT_EQ(m.char_at(2, 3), 0xB3);
+    // The flood fill from a blank cell: every blank joined to it takes the blue background.
+    EXPECT_EQ(m.attribute_at(20, 30) & 0x70, 0x10);
+}
+
 TEST(EditorBlocks, ReverseAndBounceTheScreens) {
     NewSet m;
     m.type("1");

@@ -55,6 +55,24 @@ bool Editor::block_command(Command command) {
         if (!outcome.ok()) message_ = outcome.why();
         break;
     }
+    case Command::line_mode:
+        line_style_ = line_style_ == LineStyle::none     ? LineStyle::single
+                      : line_style_ == LineStyle::single ? LineStyle::twin
+                                                         : LineStyle::none;
+        break;
+    case Command::flood_fill: s.flood_fill(FloodBy::colours, FillWith{std::nullopt, s.colours().attribute()}); break;
+    case Command::up:
+    case Command::down:
+    case Command::left:
+    case Command::right:
+        if (line_style_ == LineStyle::none) return false;
+        // Line mode: the arrows draw, joined to what they meet.
+        s.draw_line(command == Command::up     ? Direction::up
+                    : command == Command::down ? Direction::down
+                    : command == Command::left ? Direction::left
+                                               : Direction::right,
+                    line_style_);
+        break;
     default: return false;
     }
     mark_anchor_.reset();

@@ -18,6 +18,7 @@
 #include "console/drives/media_source.hpp"
 #include "editor/favourites.hpp"
 #include "editor/key_map.hpp"
+#include "editor/model/box_drawing.hpp"
 #include "editor/model/edit_session.hpp"
 #include "editor/model/recovery.hpp"
 #include "editor/model/set_files.hpp"
@@ -64,6 +65,7 @@ public:
     [[nodiscard]] bool onion_skin_shown() const { return onion_skin_; }
     [[nodiscard]] std::optional<Block> block() const { return marked_block(); }
     [[nodiscard]] bool pasting() const { return floating_; }
+    [[nodiscard]] LineStyle line_mode() const { return line_style_; }
     [[nodiscard]] int status_row() const;
     [[nodiscard]] const Favourites& favourites() const { return favourites_; }
 
@@ -152,10 +154,11 @@ private:
 
     int width_ = 40;  // the display's width as the editor's screens draw it
     bool status_shown_ = true;
-    bool onion_skin_ = false;              // the screen before shows, dimmed, where this one is blank
-    std::optional<Position> mark_anchor_;  // where Shift and an arrow began marking a block
-    std::optional<Clip> clip_;             // the block copied or cut
-    bool floating_ = false;                // the clip floats at float_at_ until Esc
+    bool onion_skin_ = false;                 // the screen before shows, dimmed, where this one is blank
+    std::optional<Position> mark_anchor_;     // where Shift and an arrow began marking a block
+    std::optional<Clip> clip_;                // the block copied or cut
+    bool floating_ = false;                   // the clip floats at float_at_ until Esc
+    LineStyle line_style_ = LineStyle::none;  // line mode: the arrows draw lines of this style
     Position float_at_;
     std::string message_;
     // Alt with digits: the code typed so far, and how many digits.

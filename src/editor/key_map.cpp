@@ -18,7 +18,7 @@ struct Binding {
 };
 
 // clang-format off
-constexpr std::array<Binding, 46> bindings{{
+constexpr std::array<Binding, 48> bindings{{
     {scan(scan_code::up), Command::up},
     {scan(scan_code::down), Command::down},
     {scan(scan_code::left), Command::left},
@@ -65,9 +65,11 @@ constexpr std::array<Binding, 46> bindings{{
     {Key{10, scan_code::of_character('j')}, Command::flip_down},  // Ctrl+J
     {scan(scan_code::of_character('r')), Command::reverse_screens},  // Alt+R
     {scan(scan_code::of_character('b')), Command::bounce_screens},   // Alt+B
+    {ctrl('l'), Command::line_mode},
+    {ctrl('g'), Command::flood_fill},
 }};
 
-constexpr std::array<HelpLine, 43> help{{
+constexpr std::array<HelpLine, 45> help{{
     {"Arrows", "move the cursor"},
     {"Home, End", "start, end of the row"},
     {"Ctrl+Home, Ctrl+End", "top left, bottom right"},
@@ -106,6 +108,8 @@ constexpr std::array<HelpLine, 43> help{{
     {"Ctrl+V", "paste: arrows move, Enter stamps"},
     {"", "(again and again), Esc ends"},
     {"Alt+R, Alt+B", "reverse the screens, there and back"},
+    {"Ctrl+L", "line mode: single, double, off"},
+    {"Ctrl+G", "flood fill with the colours"},
     {"", ""},
     {"Character picker:", ""},
     {"Arrows, Enter", "choose, write it"},

@@ -62,6 +62,9 @@ enum class Command : std::uint8_t {
     // The set's screens reversed, or played there and back.
     reverse_screens,
     bounce_screens,
+    // Line mode (off, single, double: the arrows draw), and the flood fill with the colours.
+    line_mode,
+    flood_fill,
 };
 
 // A key as the keyboard ring holds it: the character code (0 for a key without one) and the scan

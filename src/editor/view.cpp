@@ -104,6 +104,7 @@ void Editor::draw_status_line() {
     std::string state = " " + std::to_string(pen.foreground) + "/" + std::to_string(pen.background) +
                         (pen.blink ? "b" : "") + " " + (s.typing_mode() == TypingMode::insert ? "INS" : "OVR") +
                         (s.dirty() ? "*" : " ");
+    if (line_style_ != LineStyle::none) state = line_style_ == LineStyle::single ? " LINE \xC4 " : " LINE \xCD ";
     if (alt_digits_ > 0) state = " Alt " + std::to_string(alt_code_) + "    ";
     put_text(row, column, state, status_attribute);
     column += static_cast<int>(state.size());
