@@ -28,6 +28,9 @@ for page in flipreel flipreel-edit flipreel-screen; do
     [ -z "$warnings" ] || fail "groff warns on $page.1: $warnings"
     text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>"$E2E_WORK/man.err")
     [ -s "$E2E_WORK/man.err" ] && fail "man -l $page.1: $(cat "$E2E_WORK/man.err")"
+    # A word groff hyphenates ends its line in U+2010; a hyphen of the text stays "-".
+    hyphenated=$(printf '%s\n' "$text" | grep -- '‐$' || true)
+    [ -z "$hyphenated" ] || fail "$page.1 splits words across lines: $hyphenated"
     for section in NAME SYNOPSIS OPTIONS FILES "EXIT STATUS" EXAMPLES; do
         printf '%s\n' "$text" | grep -q "^$section" || fail "$page.1 has no $section section"
     done
