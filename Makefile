@@ -120,6 +120,9 @@ tidy: build
 # The Debian package, built from a copy of the tree in build-deb/ (dpkg-buildpackage writes beside
 # the tree it builds), then checked by lintian. Not part of `make test`.
 DEB_PACKAGES = debhelper dpkg-dev fakeroot lintian
+# What debian/rules builds beside the program: the web page's player, and the unit tests with the
+# fixtures' tools and terminal descriptions (their CMake file also builds a helper with Xlib).
+DEB_PACKAGES += emscripten node-acorn googletest libgtest-dev dosfstools mtools zip libx11-dev python3 ncurses-term
 
 deb: deps-program
 	$(call install_missing,$(DEB_PACKAGES))

@@ -25,5 +25,26 @@ cmake -S "$SOURCE" -B "$WORK/build" -DFLIPREEL_TESTS=OFF -DFLIPREEL_BENCH=OFF -D
 for wanted in GTest benchmark X11_FOUND; do
     grep -q "^$wanted" "$WORK/build/CMakeCache.txt" 2>/dev/null && fail "the program alone looks for $wanted"
 done
+# Every apt-get the Makefile runs waits for another apt that holds the lock.
+apt_commands=$(make -s -C "$SOURCE" -n deps deps-program deb format-check tidy fuzz BUILD="$WORK/build" | grep -- 'apt-get')
+[ -n "$apt_commands" ] || fail "make -n shows no apt-get command"
+while IFS= read -r command; do
+    for call in $(grep -o 'apt-get[^;&|]*' <<<"$command" | tr ' ' '~'); do
+        grep -q 'DPkg::Lock::Timeout=' <<<"$call" || fail "an apt-get that does not wait for the lock: ${call//\~/ }"
+    done
+done <<<"$apt_commands"
+
+# `make deb` installs what debian/control's Build-Depends name (pkgconf is pkg-config's).
+deb_commands=$(make -s -C "$SOURCE" -n deb BUILD="$WORK/build")
+build_depends=$(sed -n '/^Build-Depends:/,/^[A-Z]/p' "$SOURCE/debian/control" | sed 's/^Build-Depends://; /^[A-Z]/d' |
+    tr ',' '\n' | sed 's/[(<].*//; s/ //g' | grep .)
+[ "$(wc -l <<<"$build_depends")" -ge 10 ] || fail "debian/control's Build-Depends read as: $build_depends"
+for package in $build_depends; do
+    case $package in
+    debhelper-compat) package=debhelper ;;
+    pkgconf) package=pkg-config ;;
+    esac
+    grep -qw -- "$package" <<<"$deb_commands" || fail "make deb does not install $package, a Build-Depends"
+done
 [ $FAILED = 0 ] && echo PASS
 exit $FAILED
