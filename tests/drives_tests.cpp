@@ -212,6 +212,11 @@ TEST(DeviceNames, Discovery_ASetNamedAfterADeviceIsNotFound) {
 // Every descriptor the process may have is in use (ulimit -n reached): a file, and the drive's view,
 // cannot be read for that, which is "Too many files", not "File not found" or a damaged disk.
 TEST_F(ConsoleOnDrive, Load_WithNoDescriptorLeftIsTooManyFiles) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' own checks open descriptors (a pipe to test whether memory can be read), and
+    // with none left they report the fixture itself as a bad object.
+    GTEST_SKIP() << "needs a process whose runtime opens no descriptors of its own";
+#endif
     drive_a.write("SHOW.S41", std::string(4007, 'x'));
     rlimit limits{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);

@@ -267,7 +267,7 @@ DisplayView Display::view() const {
     const std::size_t start = static_cast<std::size_t>(visual_page_) * static_cast<std::size_t>(page_size());
     v.cells = std::span<const std::uint8_t>(memory_.display_memory() + start, static_cast<std::size_t>(width_) * 50);
     v.row_generations = std::span<const std::uint64_t>(row_generations_)
-                            .subspan(static_cast<std::size_t>(visual_page_ * rows_per_page), rows_per_page);
+                            .subspan(static_cast<std::size_t>(visual_page_) * rows_per_page, rows_per_page);
     v.visual_page = visual_page_;
     v.border_colour = border_on_view_;
     const auto& position = page_cursors_[static_cast<std::size_t>(visual_page_)];

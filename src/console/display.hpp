@@ -109,7 +109,7 @@ private:
     std::array<int, 32> crt_registers_{};
     std::uint64_t generation_ = 0;
     // A generation for each row of each page (DisplayView::row_generations).
-    std::array<std::uint64_t, most_pages * rows_per_page> row_generations_{};
+    std::array<std::uint64_t, static_cast<std::size_t>(most_pages) * rows_per_page> row_generations_{};
 };
 
 }  // namespace flipreel

@@ -24,7 +24,9 @@ std::deque<KeyEvent> keys_to_play(std::string_view name, StartScreen start) {
 
 std::deque<KeyEvent> keys_to_entry(StartScreen start) {
     if (start == StartScreen::set_entry) return {};
-    return {*key_typing('4')};
+    const std::optional<KeyEvent> choice_four = key_typing('4');  // always a key of the main block
+    if (!choice_four) return {};
+    return {*choice_four};
 }
 
 void TypeAheadHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) {

@@ -21,7 +21,7 @@ done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/flipreel-wayland.XXXXXX")
 export MOVISTRIP_PARAMS="$WORK/params"
-printf 'leak:libdbus-1.so\nleak:libwayland-client.so\n' >"$WORK/lsan.supp"
+printf 'leak:libdbus-1.so\nleak:libwayland-client.so\nleak:libfontconfig.so\n' >"$WORK/lsan.supp"
 export LSAN_OPTIONS="suppressions=$WORK/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 mkdir -m 0700 "$WORK/runtime"
 export XDG_RUNTIME_DIR="$WORK/runtime"

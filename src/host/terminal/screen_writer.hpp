@@ -190,7 +190,7 @@ private:
     [[nodiscard]] const Transition* known_transition(const Fingerprint& from, const Fingerprint& to) const;
     void keep_transition(const Fingerprint& from, const Fingerprint& to, const State& before);
     static constexpr std::size_t kept_transitions = 16;
-    static constexpr std::size_t longest_kept_transition = 16 * 1024;  // bytes; a longer one is rare
+    static constexpr std::size_t longest_kept_transition = std::size_t{16} * 1024;  // bytes; a longer one is rare
     std::vector<Transition> transitions_;
     std::size_t next_transition_ = 0;  // the slot the next one takes, once all are used
     Fingerprint shown_print_{};
