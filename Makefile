@@ -20,6 +20,8 @@ TEST_PACKAGES += mtools dosfstools libarchive-tools zip
 TEST_PACKAGES += weston
 # The web page's player and its test: Emscripten (whose optimiser needs acorn) and headless Chromium.
 TEST_PACKAGES += emscripten node-acorn chromium
+# The benchmarks' references beside them (`make bench`): gifsicle optimises the exported GIFs.
+TEST_PACKAGES += gifsicle
 DEBIAN_PACKAGES = $(PROGRAM_PACKAGES) $(TEST_PACKAGES)
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -69,6 +71,7 @@ bench: build
 	$(BUILD)/bench/flipreel_bench
 	bash bench/run_system_bench.sh $(BUILD)
 	bash bench/window_bench.sh $(BUILD)
+	bash bench/gif_bench.sh $(BUILD)
 
 # clang 16: std::source_location needs a newer clang than Debian's default 14.
 FUZZ_PACKAGES = clang-16 libclang-rt-16-dev

@@ -58,6 +58,7 @@ struct ReadGif {
     std::vector<render::IndexedFrame> pictures;  // each frame drawn over the previous ones
     std::vector<int> delays_cs;
     std::vector<PixelRectangle> rectangles;
+    std::vector<int> transparent;  // each frame's transparent index, NO_TRANSPARENT_COLOR for none
     std::vector<render::Rgb> colour_map;
     int loop_extensions = 0;
     int repeats = -1;  // from the loop extension; -1 without one
@@ -106,12 +107,16 @@ ReadGif read_gif(const std::vector<std::byte>& bytes) {
         EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
         EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
         result.delays_cs.push_back(control.DelayTime);
+        result.transparent.push_back(control.TransparentColor);
         const GifImageDesc& d = image.ImageDesc;
         result.rectangles.push_back(PixelRectangle{d.Left, d.Top, d.Width, d.Height});
+        // A transparent pixel leaves the one below it showing.
         for (int y = 0; y < d.Height; ++y) {
             for (int x = 0; x < d.Width; ++x) {
-                canvas.pixels[static_cast<std::size_t>((d.Top + y) * canvas.width + d.Left + x)] =
-                    image.RasterBits[y * d.Width + x];
+                const GifByteType index = image.RasterBits[y * d.Width + x];
+                if (index == control.TransparentColor) continue;
+                EXPECT_LT(index, 16) << "frame " << i << " draws a colour beyond the 16";
+                canvas.pixels[static_cast<std::size_t>((d.Top + y) * canvas.width + d.Left + x)] = index;
             }
         }
         result.pictures.push_back(canvas);
@@ -155,6 +160,47 @@ TEST(GifWriter, Encode_EnlargesEachPixelAsItWrites) {
         EXPECT_EQ(gif.pictures[i].pixels, enlarge(animation.frames[i].picture, 2, 3).pixels) << i;
     }
     EXPECT_EQ(gif.rectangles[1], (PixelRectangle{6, 6, 2, 3}));
+}
+
+// Frames whose changed rectangle is mostly unchanged pixels: those are written transparent, the
+// frame below showing through, with an index beyond the 16 colours when the changes use all 16.
+TEST(GifWriter, Encode_UnchangedPixelsOfTheRectangleShowTheFrameBelow) {
+    const render::IndexedFrame first = pattern_picture(96, 60, 0);
+    render::IndexedFrame second = first;
+    second.pixels.front() = 9;  // two corners: the rectangle is the whole picture
+    second.pixels.back() = 4;
+    render::IndexedFrame third = second;
+    for (int i = 0; i < 16; ++i)
+        third.pixels[static_cast<std::size_t>(i * 96 + 2 * i + 1)] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 16; ++i)
+        third.pixels[static_cast<std::size_t>((59 - i) * 96 + 90)] = static_cast<std::uint8_t>(i);
+    for (int across : {1, 3}) {
+        Animation animation = animation_of({first, second, third}, Milliseconds{100});
+        animation.across = across;
+        animation.down = 2;
+
+        const ReadGif gif = read_gif(encode_gif(animation));
+
+        ASSERT_EQ(gif.pictures.size(), 3U);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(gif.pictures[i].pixels, enlarge(animation.frames[i].picture, across, 2).pixels) << i;
+        }
+        EXPECT_EQ(gif.transparent[0], NO_TRANSPARENT_COLOR);
+        EXPECT_EQ(gif.rectangles[1], (PixelRectangle{0, 0, 96 * across, 120}));
+        EXPECT_NE(gif.transparent[1], NO_TRANSPARENT_COLOR);
+        EXPECT_NE(gif.transparent[1], 9);  // not a colour the frame changes to
+        EXPECT_NE(gif.transparent[1], 4);
+        EXPECT_EQ(gif.transparent[2], 16);
+    }
+}
+
+// A rectangle every pixel of which changes has nothing to leave showing: it stays opaque.
+TEST(GifWriter, Encode_ARectangleAllChangedStaysOpaque) {
+    const Animation animation = animation_of({pattern_picture(32, 8, 0), pattern_picture(32, 8, 5)}, Milliseconds{100});
+    const ReadGif gif = read_gif(encode_gif(animation));
+    ASSERT_EQ(gif.pictures.size(), 2U);
+    EXPECT_EQ(gif.pictures[1].pixels, animation.frames[1].picture.pixels);
+    EXPECT_EQ(gif.transparent[1], NO_TRANSPARENT_COLOR);
 }
 
 TEST(GifWriter, Encode_AnUnchangedFrameStillKeepsItsDelay) {

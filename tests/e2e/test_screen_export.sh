@@ -45,6 +45,20 @@ for f in page-0{1..8}.png; do
     [ "$(identify -format '%m %W %H %k' "$f")" = "PNG 320 200 16" ] || fail "$f: $(identify "$f")"
 done
 cmp -s page-01.png page-02.png && fail "two pages of the series are the same picture"
+# The GIFs' frames, each drawn over the ones before (unchanged pixels are transparent in them), are
+# the pages of the PNG series pixel for pixel.
+same_frames() {  # GIF, PNG pattern (printf), frame count
+    convert "$1" -coalesce +repage frame-%d.png || fail "$1 cannot be composed"
+    for ((i = 0; i < $3; i++)); do
+        # shellcheck disable=SC2059
+        page=$(printf "$2" $((i + 1)))
+        [ "$(compare -metric AE "frame-$i.png" "$page" null: 2>&1)" = 0 ] || fail "$1: frame $((i + 1)) is not $page"
+    done
+    rm -f frame-*.png
+}
+same_frames demo.gif page-%02d.png 8
+tool export WIDE -d "$DEMO_DIR" -o 'wide-%02d.png' --scale 2 --font vga || fail "export of WIDE to PNG failed"
+same_frames wide.gif wide-%02d.png 3
 tool render "$DEMO_DIR/DEMO.S41" -o one.png --border || fail "render failed: $(cat err.txt)"
 grep -q '^wrote one.png: [0-9]*x[0-9]* pixels, [0-9]* bytes$' out.txt || fail "render does not say what it wrote"
 w=$(identify -format '%W' one.png)

@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -52,29 +53,108 @@ void put_loop_count(GifFileType* gif, int repeats) {
     check(gif, EGifPutExtensionTrailer(gif));
 }
 
-void put_delay(GifFileType* gif, int delay_cs) {
+void put_control(GifFileType* gif, int delay_cs, int transparent) {
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;  // the next frame draws over this one
     control.UserInputFlag = false;
     control.DelayTime = std::clamp(delay_cs, 0, 0xFFFF);
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    control.TransparentColor = transparent;
     GifByteType extension[4];
     const std::size_t length = EGifGCBToExtension(&control, extension);
     check(gif, EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension));
 }
 
-// The area of the picture, each pixel written across x down times.
-void put_rectangle(GifFileType* gif, const render::IndexedFrame& picture, PixelRectangle area, int across, int down) {
-    check(gif, EGifPutImageDesc(gif, area.left * across, area.top * down, area.width * across, area.height * down,
-                                false, nullptr));
-    std::vector<GifPixelType> line(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(across));
+// One frame's image as it is written: the rectangle at output size and its indexes, and the index
+// that leaves the pixel below showing (NO_TRANSPARENT_COLOR: none).
+struct FrameImage {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<GifPixelType> pixels;
+    int transparent = NO_TRANSPARENT_COLOR;
+    // The colour map of its own (the 16 colours and room for index 16) that a transparent index
+    // beyond the 16 colours needs; null: the global one.
+    ColorMapObject* local_map = nullptr;
+};
+
+// The area of the picture, each pixel written across x down times; where previous is given, the
+// pixels that are the same in it become the transparent index.
+FrameImage enlarge_area(const render::IndexedFrame& picture, const render::IndexedFrame* previous, int transparent,
+                        PixelRectangle area, int across, int down) {
+    FrameImage image{area.left * across,
+                     area.top * down,
+                     area.width * across,
+                     area.height * down,
+                     {},
+                     previous != nullptr ? transparent : NO_TRANSPARENT_COLOR};
+    image.pixels.reserve(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    std::vector<GifPixelType> line(static_cast<std::size_t>(image.width));
     for (int y = area.top; y < area.top + area.height; ++y) {
-        const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.width + area.left;
+        const auto offset = static_cast<std::ptrdiff_t>(y) * picture.width + area.left;
+        const auto row = picture.pixels.begin() + offset;
         for (int x = 0; x < area.width; ++x) {
-            std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(x) * across, across, row[x]);
+            GifPixelType index = row[x];
+            if (previous != nullptr && previous->pixels[static_cast<std::size_t>(offset + x)] == index) {
+                index = static_cast<GifPixelType>(transparent);
+            }
+            std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(x) * across, across, index);
         }
-        for (int i = 0; i < down; ++i) check(gif, EGifPutLine(gif, line.data(), static_cast<int>(line.size())));
+        for (int i = 0; i < down; ++i) image.pixels.insert(image.pixels.end(), line.begin(), line.end());
     }
+    return image;
+}
+
+void put_image(GifFileType* gif, FrameImage& image) {
+    check(gif, EGifPutImageDesc(gif, image.left, image.top, image.width, image.height, false, image.local_map));
+    for (int y = 0; y < image.height; ++y) {
+        GifPixelType* line = image.pixels.data() + static_cast<std::ptrdiff_t>(y) * image.width;
+        check(gif, EGifPutLine(gif, line, image.width));
+    }
+}
+
+// The bytes giflib codes an image in, from a file of its own that holds only it.
+std::size_t coded_size(FrameImage& image, ColorMapObject* map) {
+    std::vector<std::byte> bytes;
+    int error = 0;
+    GifHandle gif(EGifOpen(&bytes, append_to_buffer, &error));
+    if (!gif) fail(error);
+    check(gif.get(),
+          EGifPutScreenDesc(gif.get(), image.left + image.width, image.top + image.height, palette_bits, 0, map));
+    put_image(gif.get(), image);
+    GifFileType* const handle = gif.release();
+    if (EGifCloseFile(handle, &error) == GIF_ERROR) fail(error);
+    return bytes.size();
+}
+
+// A palette index that none of the area's changed pixels uses, to stand for "unchanged"; 16 (beyond
+// the colours) when every one is used.
+int unused_index(const render::IndexedFrame& before, const render::IndexedFrame& after, PixelRectangle area) {
+    std::array<bool, 16> used{};
+    for (int y = area.top; y < area.top + area.height; ++y) {
+        for (int x = area.left; x < area.left + area.width; ++x) {
+            const auto at =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(after.width) + static_cast<std::size_t>(x);
+            if (before.pixels[at] != after.pixels[at]) used[after.pixels[at] & 0x0F] = true;
+        }
+    }
+    const auto free = std::find(used.begin(), used.end(), false);
+    return static_cast<int>(free - used.begin());
+}
+
+// A frame after the first: its changed rectangle, opaque or with the unchanged pixels transparent,
+// whichever giflib codes in fewer bytes. wide_map holds the 16 colours and index 16, for a frame
+// whose changes use all 16.
+FrameImage next_frame_image(const render::IndexedFrame& previous, const render::IndexedFrame& picture,
+                            ColorMapObject* map, ColorMapObject* wide_map, int across, int down) {
+    PixelRectangle area = changed_rectangle(previous, picture);
+    // A frame must hold at least one pixel; an unchanged one repeats the top left pixel.
+    if (area.width == 0) area = PixelRectangle{0, 0, 1, 1};
+    FrameImage opaque = enlarge_area(picture, nullptr, NO_TRANSPARENT_COLOR, area, across, down);
+    const int transparent = unused_index(previous, picture, area);
+    FrameImage see_through = enlarge_area(picture, &previous, transparent, area, across, down);
+    if (transparent == 16) see_through.local_map = wide_map;
+    return coded_size(see_through, map) < coded_size(opaque, map) ? see_through : opaque;
 }
 
 }  // namespace
@@ -114,7 +194,11 @@ std::vector<std::byte> encode_gif(const Animation& animation, const StepReport& 
         colours[i] = GifColorType{animation.palette[i].r, animation.palette[i].g, animation.palette[i].b};
     }
     std::unique_ptr<ColorMapObject, decltype(&GifFreeMapObject)> map(GifMakeMapObject(16, colours), GifFreeMapObject);
-    if (!map) throw ExportError("cannot encode the GIF: out of memory");
+    GifColorType wide_colours[32]{};
+    std::copy(std::begin(colours), std::end(colours), std::begin(wide_colours));
+    std::unique_ptr<ColorMapObject, decltype(&GifFreeMapObject)> wide_map(GifMakeMapObject(32, wide_colours),
+                                                                          GifFreeMapObject);
+    if (!map || !wide_map) throw ExportError("cannot encode the GIF: out of memory");
     const render::IndexedFrame& first = animation.frames.front().picture;
     check(gif.get(), EGifPutScreenDesc(gif.get(), first.width * animation.across, first.height * animation.down,
                                        palette_bits, 0, map.get()));
@@ -125,14 +209,14 @@ std::vector<std::byte> encode_gif(const Animation& animation, const StepReport& 
     for (std::size_t i = 0; i < animation.frames.size(); ++i) {
         const AnimationFrame& frame = animation.frames[i];
         const int delay = centiseconds(frame.start + frame.duration) - centiseconds(frame.start);
-        put_delay(gif.get(), delay);
-        PixelRectangle area{0, 0, frame.picture.width, frame.picture.height};
-        if (previous != nullptr) {
-            area = changed_rectangle(*previous, frame.picture);
-            // A frame must hold at least one pixel; an unchanged one repeats the top left pixel.
-            if (area.width == 0) area = PixelRectangle{0, 0, 1, 1};
-        }
-        put_rectangle(gif.get(), frame.picture, area, animation.across, animation.down);
+        FrameImage image = previous == nullptr
+                               ? enlarge_area(frame.picture, nullptr, NO_TRANSPARENT_COLOR,
+                                              PixelRectangle{0, 0, frame.picture.width, frame.picture.height},
+                                              animation.across, animation.down)
+                               : next_frame_image(*previous, frame.picture, map.get(), wide_map.get(), animation.across,
+                                                  animation.down);
+        put_control(gif.get(), delay, image.transparent);
+        put_image(gif.get(), image);
         previous = &frame.picture;
         if (on_frame) on_frame(i + 1, animation.frames.size());
     }
