@@ -573,17 +573,36 @@ void WindowHost::paint(const std::vector<SDL_Rect>& changed) {
     if (!areas.empty()) SDL_UpdateWindowSurfaceRects(window_, areas.data(), static_cast<int>(areas.size()));
 }
 
+namespace {
+
+// The first window pixel (from the picture's edge) that shows frame pixel frame_edge or one after it.
+int first_window_pixel(int frame_edge, int frame_size, int window_size) {
+    return static_cast<int>((static_cast<std::int64_t>(frame_edge) * window_size + frame_size - 1) / frame_size);
+}
+
+// Window pixels [begin, end) of a row in one colour. Four bytes a pixel is the usual surface (SDL
+// aligns its rows to four bytes), filled as words.
+void fill_span(std::uint8_t* row, int begin, int end, std::uint32_t colour, std::size_t pixel_bytes) {
+    if (pixel_bytes == 4) {
+        std::fill(reinterpret_cast<std::uint32_t*>(row) + begin, reinterpret_cast<std::uint32_t*>(row) + end, colour);
+        return;
+    }
+    for (int x = begin; x < end; ++x)
+        std::memcpy(row + static_cast<std::size_t>(x) * pixel_bytes, &colour, pixel_bytes);
+}
+
+}  // namespace
+
 // Every window pixel in the picture's place takes the frame pixel it falls on (nearest), by one
-// formula for the whole picture and for any part of it, so parts painted apart always join.
+// formula for the whole picture and for any part of it, so parts painted apart always join. A frame
+// row is painted as runs of one colour, each run's window span filled at once; a frame row shown on
+// several window rows is painted once and copied.
 SDL_Rect WindowHost::paint_into(SDL_Surface* surface, const SDL_Rect& changed) {
     const SDL_Rect to = destination(surface->w, surface->h);
-    const auto first = [](int frame_edge, int frame_size, int window_size) {
-        return static_cast<int>((static_cast<std::int64_t>(frame_edge) * window_size + frame_size - 1) / frame_size);
-    };
-    const int x0 = std::max(0, to.x + first(changed.x, frame_.width, to.w));
-    const int x1 = std::min(surface->w, to.x + first(changed.x + changed.w, frame_.width, to.w));
-    const int y0 = std::max(0, to.y + first(changed.y, frame_.height, to.h));
-    const int y1 = std::min(surface->h, to.y + first(changed.y + changed.h, frame_.height, to.h));
+    const int x0 = std::max(0, to.x + first_window_pixel(changed.x, frame_.width, to.w));
+    const int x1 = std::min(surface->w, to.x + first_window_pixel(changed.x + changed.w, frame_.width, to.w));
+    const int y0 = std::max(0, to.y + first_window_pixel(changed.y, frame_.height, to.h));
+    const int y1 = std::min(surface->h, to.y + first_window_pixel(changed.y + changed.h, frame_.height, to.h));
     if (x0 >= x1 || y0 >= y1) return {0, 0, 0, 0};
 
     std::array<std::uint32_t, 16> colours{};
@@ -591,14 +610,17 @@ SDL_Rect WindowHost::paint_into(SDL_Surface* surface, const SDL_Rect& changed) {
     for (std::size_t i = 0; i < colours.size(); ++i) {
         colours[i] = SDL_MapRGB(surface->format, palette[i].r, palette[i].g, palette[i].b);
     }
-    const int bytes_per_pixel = surface->format->BytesPerPixel;
-    std::vector<int> source_x(static_cast<std::size_t>(x1 - x0));
-    for (int x = x0; x < x1; ++x) {
-        source_x[static_cast<std::size_t>(x - x0)] =
-            static_cast<int>(static_cast<std::int64_t>(x - to.x) * frame_.width / to.w);
+    // The frame columns the window's columns x0..x1 show, and where each begins in the window:
+    // column first_column + i covers window pixels [edges[i], edges[i + 1]).
+    const int first_column = static_cast<int>(static_cast<std::int64_t>(x0 - to.x) * frame_.width / to.w);
+    const int last_column = static_cast<int>(static_cast<std::int64_t>(x1 - 1 - to.x) * frame_.width / to.w);
+    std::vector<int> edges(static_cast<std::size_t>(last_column - first_column + 2));
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const int column = first_column + static_cast<int>(i);
+        edges[i] = std::clamp(to.x + first_window_pixel(column, frame_.width, to.w), x0, x1);
     }
     const bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
-    const auto pixel_bytes = static_cast<std::size_t>(bytes_per_pixel);
+    const auto pixel_bytes = static_cast<std::size_t>(surface->format->BytesPerPixel);
     const auto pitch = static_cast<std::size_t>(surface->pitch);
     const auto span_bytes = static_cast<std::size_t>(x1 - x0) * pixel_bytes;
     std::size_t previous_fy = SIZE_MAX;
@@ -613,9 +635,13 @@ SDL_Rect WindowHost::paint_into(SDL_Surface* surface, const SDL_Rect& changed) {
             continue;
         }
         previous_fy = fy;
-        for (int x = x0; x < x1; ++x) {
-            const std::uint32_t colour = colours[from[source_x[static_cast<std::size_t>(x - x0)]] & 0x0F];
-            std::memcpy(row + static_cast<std::size_t>(x) * pixel_bytes, &colour, pixel_bytes);
+        for (int column = first_column; column <= last_column;) {
+            const std::uint8_t index = from[column] & 0x0F;
+            int end = column + 1;
+            while (end <= last_column && (from[end] & 0x0F) == index) ++end;
+            fill_span(row, edges[static_cast<std::size_t>(column - first_column)],
+                      edges[static_cast<std::size_t>(end - first_column)], colours[index], pixel_bytes);
+            column = end;
         }
     }
     if (locked) SDL_UnlockSurface(surface);
