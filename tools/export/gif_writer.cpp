@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "export/export_error.hpp"
 
@@ -79,9 +80,10 @@ struct FrameImage {
 };
 
 // The area of the picture, each pixel written across x down times; where previous is given, the
-// pixels that are the same in it become the transparent index.
+// pixels that are the same in it become the transparent index, but for those that continue a run of
+// their colour when keep_runs (a longer run may code shorter).
 FrameImage enlarge_area(const render::IndexedFrame& picture, const render::IndexedFrame* previous, int transparent,
-                        PixelRectangle area, int across, int down) {
+                        PixelRectangle area, int across, int down, bool keep_runs = false) {
     FrameImage image{area.left * across,
                      area.top * down,
                      area.width * across,
@@ -95,7 +97,10 @@ FrameImage enlarge_area(const render::IndexedFrame& picture, const render::Index
         const auto row = picture.pixels.begin() + offset;
         for (int x = 0; x < area.width; ++x) {
             GifPixelType index = row[x];
-            if (previous != nullptr && previous->pixels[static_cast<std::size_t>(offset + x)] == index) {
+            const bool continues_run =
+                keep_runs && x > 0 && line[static_cast<std::size_t>(x - 1) * static_cast<std::size_t>(across)] == index;
+            if (previous != nullptr && previous->pixels[static_cast<std::size_t>(offset + x)] == index &&
+                !continues_run) {
                 index = static_cast<GifPixelType>(transparent);
             }
             std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(x) * across, across, index);
@@ -142,9 +147,9 @@ int unused_index(const render::IndexedFrame& before, const render::IndexedFrame&
     return static_cast<int>(free - used.begin());
 }
 
-// A frame after the first: its changed rectangle, opaque or with the unchanged pixels transparent,
-// whichever giflib codes in fewer bytes. wide_map holds the 16 colours and index 16, for a frame
-// whose changes use all 16.
+// A frame after the first: its changed rectangle, opaque, with the unchanged pixels transparent, or
+// with those transparent that do not continue a run, whichever giflib codes in fewer bytes. wide_map holds the 16
+// colours and index 16, for a frame whose changes use all 16.
 FrameImage next_frame_image(const render::IndexedFrame& previous, const render::IndexedFrame& picture,
                             ColorMapObject* map, ColorMapObject* wide_map, int across, int down) {
     PixelRectangle area = changed_rectangle(previous, picture);
@@ -152,9 +157,18 @@ FrameImage next_frame_image(const render::IndexedFrame& previous, const render::
     if (area.width == 0) area = PixelRectangle{0, 0, 1, 1};
     FrameImage opaque = enlarge_area(picture, nullptr, NO_TRANSPARENT_COLOR, area, across, down);
     const int transparent = unused_index(previous, picture, area);
-    FrameImage see_through = enlarge_area(picture, &previous, transparent, area, across, down);
-    if (transparent == 16) see_through.local_map = wide_map;
-    return coded_size(see_through, map) < coded_size(opaque, map) ? see_through : opaque;
+    FrameImage best = std::move(opaque);
+    std::size_t best_size = coded_size(best, map);
+    for (const bool keep_runs : {false, true}) {
+        FrameImage see_through = enlarge_area(picture, &previous, transparent, area, across, down, keep_runs);
+        if (transparent == 16) see_through.local_map = wide_map;
+        const std::size_t size = coded_size(see_through, map);
+        if (size < best_size) {
+            best = std::move(see_through);
+            best_size = size;
+        }
+    }
+    return best;
 }
 
 }  // namespace
