@@ -191,6 +191,52 @@ TEST(EditorBlocks, MarkedWithShiftArrowsAndWorkedOn) {
     }
 }
 
+TEST(EditorBlocks, TheFloatingBlockStampsOpaqueOrTransparentHereOrOnEveryScreen) {
+    const KeyEvent shift_right{'6', scan_code::right};
+    const KeyEvent enter{13, scan_code::enter};
+    struct Case {
+        const char* what;
+        std::vector<KeyEvent> keys;  // with "a c" floating over "XYZ" on row 2 of screen 1
+        std::string first_screen;    // row 2 of each screen after the keys
+        std::string second_screen;
+        std::string status;  // on the status line just before the stamp
+    };
+    const std::vector<Case> cases{
+        {"Enter stamps opaque", {enter}, "a c", "   ", "PASTE OPAQUE"},
+        {"Ctrl+T, Enter: the blank leaves the Y", {ctrl('t'), enter}, "aYc", "   ", "PASTE TRANSP"},
+        {"Ctrl+T twice is opaque again", {ctrl('t'), ctrl('t'), enter}, "a c", "   ", "PASTE OPAQUE"},
+        {"Ctrl+E stamps every screen", {ctrl('e')}, "a c", "a c", "PASTE OPAQUE"},
+        {"Ctrl+T, Ctrl+E: every screen, transparent", {ctrl('t'), ctrl('e')}, "aYc", "a c", "PASTE TRANSP"},
+    };
+    const auto row2 = [](const EditorMachine& m, int screen) {
+        std::string text;
+        for (int c = 0; c < 3; ++c)
+            text += static_cast<char>(m.editor->session()->screen(screen).cell({1, c}).character);
+        return text;
+    };
+    for (const Case& c : cases) {
+        for (const bool undone : {false, true}) {
+            NewSet m;
+            m.host.key(scan(scan_code::page_down)).key(scan(scan_code::page_up));  // a second screen
+            m.type("a c");
+            m.host.key(enter);
+            m.type("XYZ");
+            m.host.key(scan(scan_code::up)).key(scan(scan_code::home)).key(shift_right).key(shift_right).key(ctrl('c'));
+            m.host.key(scan(scan_code::down)).key(scan(scan_code::home)).key(ctrl('v'));
+            for (std::size_t i = 0; i + 1 < c.keys.size(); ++i) m.host.key(c.keys[i]);
+            std::string status;
+            m.host.then([&] { status = m.row_text(m.editor->status_row()); });
+            m.host.key(c.keys.back());
+            if (undone) m.host.key(ctrl('z'));
+            m.run_on("T");
+            ASSERT_EQ(m.editor->session()->screen_count(), 2) << c.what;
+            EXPECT_NE(status.find(c.status), std::string::npos) << c.what << ": " << status;
+            EXPECT_EQ(row2(m, 0), undone ? "XYZ" : c.first_screen) << c.what << (undone ? ", undone" : "");
+            EXPECT_EQ(row2(m, 1), undone ? "   " : c.second_screen) << c.what << (undone ? ", undone" : "");
+        }
+    }
+}
+
 TEST(EditorBlocks, LineModeDrawsJoinedLinesAndFloodFillTakesTheColours) {
     NewSet m;
     // Ctrl+L: single lines; right twice, then down: a line across that turns a corner.

@@ -49,6 +49,8 @@ bool Editor::block_command(Command command) {
         floating_ = true;
         float_at_ = at;
         break;
+    case Command::toggle_transparent: toggle_paste_mode(); break;
+    case Command::paste_every_screen: message_ = "Nothing floats: Ctrl+V pastes the copy first"; break;
     case Command::reverse_screens:
     case Command::bounce_screens: {
         const Outcome outcome = command == Command::reverse_screens ? s.reverse_screens() : s.bounce_screens();
@@ -91,6 +93,8 @@ void Editor::act_on_block(Command command, const Block& block) {
     }
 }
 
+void Editor::toggle_paste_mode() { paste_mode_ = paste_mode_ == Paste::opaque ? Paste::transparent : Paste::opaque; }
+
 bool Editor::handle_floating(Key key) {
     if (!floating_ || !clip_) return false;
     const std::optional<Command> command = command_for(key);
@@ -111,9 +115,14 @@ bool Editor::handle_floating(Key key) {
     case Command::left: move(0, -1); return true;
     case Command::right: move(0, 1); return true;
     case Command::new_line:
-        editing().paste(*clip_, float_at_, Paste::opaque);
+        editing().paste(*clip_, float_at_, paste_mode_);
         changed();
         return true;
+    case Command::paste_every_screen:
+        editing().paste_into_every_screen(*clip_, float_at_, paste_mode_);
+        changed();
+        return true;
+    case Command::toggle_transparent: toggle_paste_mode(); return true;
     default: floating_ = false; return false;
     }
 }

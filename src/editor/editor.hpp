@@ -65,6 +65,7 @@ public:
     [[nodiscard]] bool onion_skin_shown() const { return onion_skin_; }
     [[nodiscard]] std::optional<Block> block() const { return marked_block(); }
     [[nodiscard]] bool pasting() const { return floating_; }
+    [[nodiscard]] Paste paste_mode() const { return paste_mode_; }
     [[nodiscard]] LineStyle line_mode() const { return line_style_; }
     [[nodiscard]] int status_row() const;
     [[nodiscard]] const Favourites& favourites() const { return favourites_; }
@@ -93,6 +94,7 @@ private:
     [[nodiscard]] bool block_command(Command command);
     void act_on_block(Command command, const Block& block);
     [[nodiscard]] bool handle_floating(Key key);
+    void toggle_paste_mode();
     [[nodiscard]] std::optional<Block> marked_block() const;
     void changed();
     [[nodiscard]] Key next_key();
@@ -160,6 +162,7 @@ private:
     bool floating_ = false;                   // the clip floats at float_at_ until Esc
     LineStyle line_style_ = LineStyle::none;  // line mode: the arrows draw lines of this style
     Position float_at_;
+    Paste paste_mode_ = Paste::opaque;  // how Enter and Ctrl+E stamp the floating block
     std::string message_;
     // Alt with digits: the code typed so far, and how many digits.
     int alt_code_ = 0;

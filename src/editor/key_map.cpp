@@ -18,7 +18,7 @@ struct Binding {
 };
 
 // clang-format off
-constexpr std::array<Binding, 48> bindings{{
+constexpr std::array<Binding, 50> bindings{{
     {scan(scan_code::up), Command::up},
     {scan(scan_code::down), Command::down},
     {scan(scan_code::left), Command::left},
@@ -60,6 +60,8 @@ constexpr std::array<Binding, 48> bindings{{
     {ctrl('c'), Command::copy_block},
     {ctrl('x'), Command::cut_block},
     {ctrl('v'), Command::paste_block},
+    {ctrl('t'), Command::toggle_transparent},
+    {ctrl('e'), Command::paste_every_screen},
     {ctrl('f'), Command::fill_block},
     {ctrl('k'), Command::flip_across},
     {Key{10, scan_code::of_character('j')}, Command::flip_down},  // Ctrl+J
@@ -69,7 +71,7 @@ constexpr std::array<Binding, 48> bindings{{
     {ctrl('g'), Command::flood_fill},
 }};
 
-constexpr std::array<HelpLine, 45> help{{
+constexpr std::array<HelpLine, 47> help{{
     {"Arrows", "move the cursor"},
     {"Home, End", "start, end of the row"},
     {"Ctrl+Home, Ctrl+End", "top left, bottom right"},
@@ -107,6 +109,8 @@ constexpr std::array<HelpLine, 45> help{{
     {"Ctrl+K, Ctrl+J", "flip it across, up and down"},
     {"Ctrl+V", "paste: arrows move, Enter stamps"},
     {"", "(again and again), Esc ends"},
+    {"Ctrl+T", "paste opaque or transparent"},
+    {"Ctrl+E", "stamp it into every screen"},
     {"Alt+R, Alt+B", "reverse the screens, there and back"},
     {"Ctrl+L", "line mode: single, double, off"},
     {"Ctrl+G", "flood fill with the colours"},

@@ -56,6 +56,10 @@ enum class Command : std::uint8_t {
     copy_block,
     cut_block,
     paste_block,
+    // The floating block: stamped opaque or transparent (blank cells leave what lies under them),
+    // and stamped into every screen of the set at the same place.
+    toggle_transparent,
+    paste_every_screen,
     fill_block,
     flip_across,
     flip_down,

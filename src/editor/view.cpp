@@ -105,6 +105,7 @@ void Editor::draw_status_line() {
                         (pen.blink ? "b" : "") + " " + (s.typing_mode() == TypingMode::insert ? "INS" : "OVR") +
                         (s.dirty() ? "*" : " ");
     if (line_style_ != LineStyle::none) state = line_style_ == LineStyle::single ? " LINE \xC4 " : " LINE \xCD ";
+    if (floating_) state = paste_mode_ == Paste::opaque ? " PASTE OPAQUE " : " PASTE TRANSP ";
     if (alt_digits_ > 0) state = " Alt " + std::to_string(alt_code_) + "    ";
     put_text(row, column, state, status_attribute);
     column += static_cast<int>(state.size());
