@@ -765,5 +765,77 @@ TEST(ArchiveWalks, DamagePartWayKeepsTheMembersBeforeIt) {
     EXPECT_EQ(contents_of(drives, "B:DEMO.S42"), bytes_of(demo_dir / "DEMO.S42"));
 }
 
+// One member of an archive as a name of a set of hard links: ino is the file's, nlink its names.
+struct Linked {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::string hardlink;  // the earlier name it is a link to, for a tar
+    la_int64_t ino = 0;
+    unsigned nlink = 1;
+};
+
+void write_linked_archive(const fs::path& path, int (*set_format)(archive*), const std::vector<Linked>& members) {
+    archive* writer = archive_write_new();
+    ASSERT_EQ(set_format(writer), ARCHIVE_OK);
+    ASSERT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK);
+    for (const Linked& member : members) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, member.name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_mtime(entry, 1'000'000'000, 0);
+        archive_entry_set_ino64(entry, member.ino);
+        archive_entry_set_nlink(entry, member.nlink);
+        if (!member.hardlink.empty()) archive_entry_set_hardlink(entry, member.hardlink.c_str());
+        archive_entry_set_size(entry, static_cast<la_int64_t>(member.bytes.size()));
+        ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << member.name;
+        if (!member.bytes.empty()) archive_write_data(writer, member.bytes.data(), member.bytes.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+}
+
+// Every name of a set of hard links reads the set's data, wherever the archive keeps it: a cpio
+// (newc) after the last name, as `cpio -o -H newc` writes it, a tar with the first name (here one in
+// a folder). A link to a name the archive does not hold is found and is no file.
+TEST(ArchiveWalks, EveryNameOfASetOfHardLinksReadsItsData) {
+    const TempFolder scratch;
+    const std::vector<std::uint8_t> screen = bytes_of(demo_dir / "DEMO.S41");
+    const std::vector<std::uint8_t> other = bytes_of(demo_dir / "DEMO.S42");
+    write_linked_archive(scratch / "links.cpio", archive_write_set_format_cpio_newc,
+                         {{"DEMO.S41", {}, {}, 7, 3},
+                          {"./SUB/SAME.S41", {}, {}, 7, 3},
+                          {"LINK.S41", screen, {}, 7, 3},
+                          {"DEMO.S42", other, {}, 8, 1}});
+    // As cpio lays a set out: the first name's header gives no data (its size field is zeros).
+    const std::vector<std::uint8_t> cpio = bytes_of(scratch / "links.cpio");
+    ASSERT_GT(cpio.size(), 62U);
+    EXPECT_EQ(std::string(cpio.begin() + 54, cpio.begin() + 62), "00000000");
+    write_linked_archive(scratch / "links.tar", archive_write_set_format_pax_restricted,
+                         {{"SUB/DEMO.S41", screen, {}, 0, 1},
+                          {"DEMO.S41", {}, "SUB/DEMO.S41", 0, 1},
+                          {"LINK.S41", {}, "./DEMO.S41", 0, 1},
+                          {"DEMO.S42", other, {}, 0, 1},
+                          {"GONE.S41", {}, "NOWHERE.S41", 0, 1}});
+    for (const std::string archive_name : {"links.cpio", "links.tar"}) {
+        SCOPED_TRACE(archive_name);
+        ProgramMachine m;
+        m.console.set_drive('B', scratch / archive_name);
+        Drives& drives = m.console.drives_for_testing();
+        EXPECT_EQ(contents_of(drives, "B:DEMO.S41"), screen);
+        EXPECT_EQ(contents_of(drives, "B:LINK.S41"), screen);
+        EXPECT_EQ(contents_of(drives, "B:DEMO.S42"), other);
+        const auto entry = drives.resolve("B:DEMO.S41", Where::current());
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_TRUE(entry->regular);
+    }
+    ProgramMachine m;
+    m.console.set_drive('B', scratch / "links.tar");
+    const auto gone = m.console.drives_for_testing().resolve("B:GONE.S41", Where::current());
+    ASSERT_TRUE(gone.has_value());
+    EXPECT_FALSE(gone->regular);
+}
+
 }  // namespace
 }  // namespace flipreel

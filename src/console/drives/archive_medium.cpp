@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <string_view>
 
 namespace flipreel {
@@ -130,15 +131,66 @@ private:
 
 namespace {
 
-// The name of a top-level member ("./" prefixes dropped), or nothing for a member in a folder.
-std::optional<std::string_view> top_level_name(const char* pathname, bool is_folder) {
-    if (pathname == nullptr) return std::nullopt;
+// A member's name as the archive gives it, "./" prefixes dropped.
+std::string_view member_name(const char* pathname) {
+    if (pathname == nullptr) return {};
     std::string_view name(pathname);
     while (name.rfind("./", 0) == 0) name.remove_prefix(2);
+    return name;
+}
+
+// The name of a top-level member, or nothing for a member in a folder.
+std::optional<std::string_view> top_level_name(const char* pathname, bool is_folder) {
+    std::string_view name = member_name(pathname);
     if (is_folder && !name.empty() && name.back() == '/') name.remove_suffix(1);
     if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
     return name;
 }
+
+// The names of one file that the archive keeps as a set of hard links, and which member holds its
+// data: a tar stores it with the first name and gives the later ones as links to it; a cpio (newc)
+// stores it with the last name, and libarchive gives the last ones as links to the first, which is
+// empty. So the data is where the set's first member with a size is, or with the first name.
+class HardLinks {
+public:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    // The set a regular member belongs to (a new one unless it is a link to a member already seen),
+    // or none for a link to a member that is not in the archive before it, which is never opened.
+    std::size_t add(archive_entry* entry, std::size_t position) {
+        const std::string_view name = member_name(archive_entry_pathname(entry));
+        const std::uint64_t size =
+            archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+        std::size_t set = none;
+        if (const char* target = archive_entry_hardlink(entry); target != nullptr) {
+            const auto found = set_of_.find(std::string(member_name(target)));
+            if (found == set_of_.end()) return none;
+            set = found->second;
+            if (sets_[set].size == 0 && size > 0) sets_[set] = {std::string(name), position, size};
+        } else {
+            set = sets_.size();
+            sets_.push_back({std::string(name), position, size});
+        }
+        set_of_.insert_or_assign(std::string(name), set);
+        return set;
+    }
+    // Where entry's data lies, once the walk has seen every name of its set.
+    void place(MediumEntry& entry, std::size_t set) const {
+        const Data& data = sets_[set];
+        entry.position = data.position;
+        entry.size = data.size;
+        if (data.member != entry.member) entry.data_member = data.member;
+    }
+
+private:
+    struct Data {
+        std::string member;
+        std::size_t position;
+        std::uint64_t size;
+    };
+    std::vector<Data> sets_;
+    std::map<std::string, std::size_t, std::less<>> set_of_;
+};
 
 }  // namespace
 
@@ -172,6 +224,8 @@ MediumView ArchiveMedium::read_view() {
         return view;
     }
     archive_entry* entry = nullptr;
+    HardLinks links;
+    std::vector<std::size_t> set_of_entry;
     for (std::size_t position = 0; position < max_entries; ++position) {
         const ArchiveReader::Next next = reader.next(entry);
         if (next == ArchiveReader::Next::end) break;
@@ -183,14 +237,21 @@ MediumView ArchiveMedium::read_view() {
             break;
         }
         const mode_t type = archive_entry_filetype(entry);
+        // Every regular member counts for the sets of hard links, those in folders too: a name on
+        // the top level can be a link to one of them. A tar's link may give no type of its own.
+        const bool linked = archive_entry_hardlink(entry) != nullptr;
+        const std::size_t set = type == AE_IFREG || linked ? links.add(entry, position) : HardLinks::none;
         const std::optional<std::string_view> name = top_level_name(archive_entry_pathname(entry), type == AE_IFDIR);
         if (!name) continue;
         const std::optional<DosName> dos_name = dos_name_for(*name);
         if (!dos_name || is_device_name(*dos_name)) continue;
-        // Links (symbolic or hard) are not followed: they are found, never opened.
-        const bool regular = type == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
-        const auto size = static_cast<std::uint64_t>(archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0);
-        view.entries.push_back({*dos_name, std::string(*name), regular, size, position});
+        // Symbolic links are not followed: they are found, never opened. A hard link is another
+        // name of a member of the archive, read where that member's data is.
+        view.entries.push_back({*dos_name, std::string(*name), set != HardLinks::none, 0, position, {}});
+        set_of_entry.push_back(set);
+    }
+    for (std::size_t i = 0; i < view.entries.size(); ++i) {
+        if (set_of_entry[i] != HardLinks::none) links.place(view.entries[i], set_of_entry[i]);
     }
     return view;
 }
@@ -214,8 +275,8 @@ OpenedMember ArchiveMedium::open(const MediumEntry& wanted, std::size_t read_lim
             return {OpenStatus::not_found, nullptr};
         }
     }
-    const std::optional<std::string_view> name = top_level_name(archive_entry_pathname(entry), false);
-    if (!name || *name != wanted.member) return {OpenStatus::not_found, nullptr};
+    const std::string_view stored_as = wanted.data_member.empty() ? wanted.member : wanted.data_member;
+    if (member_name(archive_entry_pathname(entry)) != stored_as) return {OpenStatus::not_found, nullptr};
 
     std::vector<std::uint8_t> bytes(read_limit);
     std::size_t filled = 0;

@@ -252,7 +252,7 @@ MediumView DirectoryMedium::read_view() {
         } else {
             regular = false;
         }
-        if (regular) view.entries.push_back({*name, entry->d_name, *regular});
+        if (regular) view.entries.push_back({*name, entry->d_name, *regular, 0, 0, {}});
     }
     ::closedir(stream);
     return view;

@@ -24,6 +24,9 @@ struct MediumEntry {
     bool regular = true;       // an ordinary file; anything else can be found but never opened
     std::uint64_t size = 0;    // its length where the medium's directory records it (images, archives)
     std::size_t position = 0;  // its place in the medium, where that is how it is found again (archives)
+    // Archives: the member at position, where the data is kept under another name of a set of hard
+    // links; empty when it is member itself.
+    std::string data_member;
 };
 
 // How reading a medium's list of files ended.

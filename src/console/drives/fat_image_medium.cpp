@@ -192,7 +192,7 @@ std::optional<MediumEntry> directory_entry(std::span<const std::uint8_t> entry) 
     const std::optional<DosName> name = dos_name_for(member);
     if (!name || is_device_name(*name)) return std::nullopt;
     const bool folder = (attributes & folder_attribute) != 0;
-    return MediumEntry{*name, member, !folder, folder ? 0 : le32(entry, 28), le16(entry, 26)};
+    return MediumEntry{*name, member, !folder, folder ? 0 : le32(entry, 28), le16(entry, 26), {}};
 }
 
 // The next cluster of a chain from the first FAT; 0 for a free or bad cluster, and anything at or
