@@ -683,6 +683,58 @@ TEST(FatImage, FilesComeFromTheirOwnEntriesWhateverTheLongNames) {
     EXPECT_EQ(contents_of(drives, "B:AVERYL~1.S41"), bytes_of(demo_dir / "DEMO.S43"));
 }
 
+// A diskette's names in code page 437 beyond ASCII (written by DOS as they were typed) are listed
+// as those codes, are found by a pattern of them (as the player's entry types them) and open; a
+// name whose first code is 229 is held as 5 in the entry, and shown as 229.
+TEST(FatImage, NamesInCodePage437AreListedAndOpen) {
+    const TempFolder scratch;
+    const fs::path image = scratch / "accents.ima";
+    run_tool({"mkfs.fat", "-C", image.string(), "1440"});
+    run_tool({"mcopy", "-i", image.string(), (demo_dir / "DEMO.S41").string(), "::AAA.S41"});
+    run_tool({"mcopy", "-i", image.string(), (demo_dir / "DEMO.S42").string(), "::BBB.S42"});
+    run_tool({"mcopy", "-i", image.string(), (demo_dir / "DEMO.S43").string(), "::CCC.S41"});
+    std::vector<std::uint8_t> bytes = bytes_of(image);
+    const std::size_t root = root_offset(bytes);
+    rename_short_name(bytes, root, "AAA     S41", "\x90T\x90     S41");  // ÉTÉ.S41
+    rename_short_name(bytes, root, "BBB     S42", "\x90T\x90     S42");
+    rename_short_name(bytes, root, "CCC     S41", "\x05\xC9\xCD\xBB    S41");  // σ╔═╗.S41
+    write_bytes(image, bytes);
+
+    ProgramMachine m;
+    m.console.set_drive('B', image);
+    Drives& drives = m.console.drives_for_testing();
+    EXPECT_EQ(listing_of(drives, 'B'),
+              (std::vector<std::string>{"\x90T\x90     .S41", "\x90T\x90     .S42", "\xE5\xC9\xCD\xBB    .S41"}));
+    std::vector<std::string> found;
+    for (const DosEntry& entry : drives.find("B:\x90T\x90.S4?", Where::current()))
+        found.push_back(entry.name.listing_entry());
+    EXPECT_EQ(found, (std::vector<std::string>{"\x90T\x90     .S41", "\x90T\x90     .S42"}));
+    EXPECT_EQ(contents_of(drives, "B:\x90T\x90.S41"), bytes_of(demo_dir / "DEMO.S41"));
+    EXPECT_EQ(contents_of(drives, "B:\x90T\x90.S42"), bytes_of(demo_dir / "DEMO.S42"));
+    EXPECT_EQ(contents_of(drives, "B:\xE5\xC9\xCD\xBB.S41"), bytes_of(demo_dir / "DEMO.S43"));
+
+    // Saving under such a name is what it is on any image: the drive is only read.
+    struct Raised {
+        ErrorCode code;
+    };
+    struct ThrowingSink final : ErrorSink {
+        [[noreturn]] void raise(ErrorCode code, const Where& /*where*/) override { throw Raised{code}; }
+    } sink;
+    Drives own(sink, host_media());
+    FileService files(own, sink);
+    own.set_drive('B', image);
+    for (const char* name : {"B:\x90T\x90.S41", "B:\x90\x90.S41"}) {
+        std::optional<ErrorCode> raised;
+        try {
+            files.write_file(name, bytes_of(demo_dir / "DEMO.S41"), Where::current());
+        } catch (const Raised& error) {
+            raised = error.code;
+        }
+        EXPECT_EQ(raised, ErrorCode::disk_write_protect) << name;
+    }
+    EXPECT_EQ(bytes_of(image), bytes);
+}
+
 // A FAT16 root directory of thousands of entries is listed whole: the set after them is found.
 TEST(FatImage, ALargeRootDirectoryIsListedWhole) {
     const TempFolder scratch;

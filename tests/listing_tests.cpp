@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -107,6 +108,38 @@ TEST(Drives, DosNameFor_OnlyNamesThatFitEightPlusThree) {
         ASSERT_EQ(name.has_value(), c.entry.has_value()) << c.host;
         if (name) {
             EXPECT_EQ(name->listing_entry(), *c.entry) << c.host;
+        }
+    }
+}
+
+// A diskette's names are code page 437 characters: codes 128-255 are allowed in both fields, as
+// they are, under the same rules of length, points and punctuation; a host name holds none.
+TEST(Drives, DosNameInCodePage_AlsoTakesCodesFrom128) {
+    struct Case {
+        std::string_view name;
+        std::optional<std::string_view> entry;
+    };
+    const Case cases[] = {
+        {"\x90T\x90.S41", "\x90T\x90     .S41"},                          // ÉTÉ.S41
+        {"\xE5\xC9\xCD\xBB.\x80\xFF", "\xE5\xC9\xCD\xBB    .\x80\xFF "},  // box drawing, Ç and code 255
+        {"show.s41", "SHOW    .S41"},
+        {"\x82t\x82.s41", "\x82T\x82     .S41"},  // small accented letters stay as typed
+        {"\x90\x90\x90\x90\x90\x90\x90\x90\x90.S41", std::nullopt},
+        {"\x90 T.S41", std::nullopt},
+        {"\x90+.S41", std::nullopt},
+        {"\x90\x01.S41", std::nullopt},
+        {"\x90.\x90.\x90", std::nullopt},
+        {".\x90", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<DosName> name = dos_name_in_code_page(c.name);
+        ASSERT_EQ(name.has_value(), c.entry.has_value()) << c.name;
+        if (name) {
+            EXPECT_EQ(name->listing_entry(), *c.entry) << c.name;
+        }
+        const bool beyond_ascii = std::any_of(c.name.begin(), c.name.end(), [](char ch) { return ch < 0; });
+        if (beyond_ascii) {
+            EXPECT_FALSE(dos_name_for(c.name).has_value()) << c.name;  // the host rule stays ASCII
         }
     }
 }

@@ -137,8 +137,9 @@ std::optional<Drives::Found> Drives::look_up(std::string_view dos_file_name, con
     std::string_view rest = dos_file_name;
     const char letter = take_drive_prefix(rest);
     // Only a name that is itself a valid 8 + 3 name can stand for a file: separators, "..",
-    // wildcards and over-long names never match anything.
-    const std::optional<DosName> wanted = dos_name_for(rest);
+    // wildcards and over-long names never match anything. The name is the program's, in code page
+    // 437, so its codes from 128 up are found where a diskette's directory holds them.
+    const std::optional<DosName> wanted = dos_name_in_code_page(rest);
     if (!wanted) return std::nullopt;
     Drive* drive = drive_of(letter);
     if (drive == nullptr) return std::nullopt;

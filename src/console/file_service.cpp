@@ -69,8 +69,7 @@ void FileService::write_file(std::string_view dos_file_name, std::span<const std
     if (is_device_name(dos_file_name)) errors_.raise(ErrorCode::bad_file_name, where);
     std::string_view rest = dos_file_name;
     const char letter = take_drive_prefix(rest);
-    const std::optional<DosName> wanted = dos_name_for(rest);
-    if (!wanted) errors_.raise(ErrorCode::bad_file_name, where);
+    if (!dos_name_in_code_page(rest)) errors_.raise(ErrorCode::bad_file_name, where);
     // The name's entry first: reading the drive's view again (outside a pass) makes its medium anew,
     // so the medium is taken after it.
     std::optional<MediumEntry> existing;
@@ -79,7 +78,10 @@ void FileService::write_file(std::string_view dos_file_name, std::span<const std
     if (!drive) errors_.raise(ErrorCode::disk_not_ready, where);
     if (!drive->medium.writable()) errors_.raise(ErrorCode::disk_write_protect, where);
     if (existing && !existing->regular) errors_.raise(ErrorCode::bad_file_name, where);
-    // An existing file keeps the name it has on the host, small letters and all.
+    // An existing file keeps the name it has on the host, small letters and all. A new one needs a
+    // host name, which holds only the ASCII characters of a name (a folder's names are the host's text).
+    const std::optional<DosName> wanted = existing ? std::nullopt : dos_name_for(rest);
+    if (!existing && !wanted) errors_.raise(ErrorCode::bad_file_name, where);
     const std::string member = existing ? existing->member : host_name_of(*wanted);
     const WriteStatus status = drive->medium.write(member, bytes);
     drives_.forget_view(letter);

@@ -23,13 +23,35 @@ constexpr std::array<bool, 256> dos_name_chars = [] {
     return table;
 }();
 
-bool is_dos_name_char(char ch) { return dos_name_chars[static_cast<unsigned char>(ch)]; }
+// In a name of code page 437 characters, DOS also accepts every code from 128 up: accented
+// letters, box drawing and the rest.
+constexpr std::array<bool, 256> code_page_name_chars = [] {
+    std::array<bool, 256> table = dos_name_chars;
+    for (std::size_t code = 128; code < table.size(); ++code) table[code] = true;
+    return table;
+}();
 
 // Copies text into a blank-padded field, in capitals, cutting what does not fit.
 template <std::size_t N>
 void fill_field(std::array<char, N>& field, std::string_view text) {
     field.fill(blank);
     for (std::size_t i = 0; i < N && i < text.size(); ++i) field[i] = to_capital(text[i]);
+}
+
+// The 8 + 3 form of name when every character of it is one that table allows.
+std::optional<DosName> dos_name_with(std::string_view name, const std::array<bool, 256>& table) {
+    const auto allowed = [&table](char ch) { return table[static_cast<unsigned char>(ch)]; };
+    const std::size_t point = name.find('.');
+    const std::string_view stem = name.substr(0, point);
+    const std::string_view extension = point == std::string_view::npos ? std::string_view{} : name.substr(point + 1);
+    if (stem.empty() || stem.size() > 8) return std::nullopt;
+    if (point != std::string_view::npos && (extension.empty() || extension.size() > 3)) return std::nullopt;
+    if (!std::all_of(stem.begin(), stem.end(), allowed)) return std::nullopt;
+    if (!std::all_of(extension.begin(), extension.end(), allowed)) return std::nullopt;
+    DosName result;
+    fill_field(result.name, stem);
+    fill_field(result.extension, extension);
+    return result;
 }
 
 bool is_device_stem(std::string_view stem) {
@@ -78,19 +100,10 @@ bool matches(const DosPattern& pattern, const DosName& entry) {
     return true;
 }
 
-std::optional<DosName> dos_name_for(std::string_view host_name) {
-    const std::size_t point = host_name.find('.');
-    const std::string_view stem = host_name.substr(0, point);
-    const std::string_view extension =
-        point == std::string_view::npos ? std::string_view{} : host_name.substr(point + 1);
-    if (stem.empty() || stem.size() > 8) return std::nullopt;
-    if (point != std::string_view::npos && (extension.empty() || extension.size() > 3)) return std::nullopt;
-    if (!std::all_of(stem.begin(), stem.end(), is_dos_name_char)) return std::nullopt;
-    if (!std::all_of(extension.begin(), extension.end(), is_dos_name_char)) return std::nullopt;
-    DosName name;
-    fill_field(name.name, stem);
-    fill_field(name.extension, extension);
-    return name;
+std::optional<DosName> dos_name_for(std::string_view host_name) { return dos_name_with(host_name, dos_name_chars); }
+
+std::optional<DosName> dos_name_in_code_page(std::string_view name) {
+    return dos_name_with(name, code_page_name_chars);
 }
 
 bool is_device_name(std::string_view dos_file_name) {

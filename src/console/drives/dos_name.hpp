@@ -39,7 +39,12 @@ DosPattern parse_pattern(std::string_view pattern);
 bool matches(const DosPattern& pattern, const DosName& entry);
 // The 8 + 3 form of a host file name, or nothing when it does not fit or uses characters that DOS
 // does not allow.
+// Host names are the host's text (UTF-8 on the systems this runs on), so only ASCII characters
+// are the same on both sides: a folder's or an archive's name beyond them has no 8 + 3 form.
 std::optional<DosName> dos_name_for(std::string_view host_name);
+// The 8 + 3 form of a name whose bytes are code page 437 characters, as a DOS diskette's directory
+// holds them: the same rules, and codes 128-255 allowed as well, as DOS allowed them.
+std::optional<DosName> dos_name_in_code_page(std::string_view name);
 // DOS device names (CON, PRN, AUX, NUL, COM1-COM4, LPT1-LPT3), with or without an extension or a
 // drive prefix. A DOS directory can never hold a file of such a name.
 bool is_device_name(std::string_view dos_file_name);

@@ -189,7 +189,8 @@ std::optional<MediumEntry> directory_entry(std::span<const std::uint8_t> entry) 
     const std::string extension(reinterpret_cast<const char*>(entry.data() + 8), 3);
     std::string member(trimmed(stem));
     if (!trimmed(extension).empty()) member += "." + std::string(trimmed(extension));
-    const std::optional<DosName> name = dos_name_for(member);
+    // The entry's bytes are the diskette's own characters, code page 437, shown as they are.
+    const std::optional<DosName> name = dos_name_in_code_page(member);
     if (!name || is_device_name(*name)) return std::nullopt;
     const bool folder = (attributes & folder_attribute) != 0;
     return MediumEntry{*name, member, !folder, folder ? 0 : le32(entry, 28), le16(entry, 26), {}};
