@@ -267,6 +267,119 @@ TEST(EditorBlocks, ReverseAndBounceTheScreens) {
     EXPECT_EQ(s.screen(1).cell({0, 0}).character, '1');
 }
 
+// Alt+I and Alt+E name host files: art read into the screens, the set written as art.
+struct ArtFileMachine : NewSet {
+    testing_support::TempFolder host_folder{"flipreel-art"};
+    [[nodiscard]] std::string host_file(const std::string& name) const { return (host_folder.path() / name).string(); }
+    void put_host_file(const std::string& name, const std::string& bytes) const {
+        std::ofstream(host_folder.path() / name, std::ios::binary) << bytes;
+    }
+    [[nodiscard]] std::string read_host_file(const std::string& name) const {
+        std::ifstream in(host_folder.path() / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    void name_file(KeyEvent command, const std::string& name) {
+        host.key(command);
+        type(host_file(name));
+        host.key(KeyEvent{13, scan_code::enter});
+    }
+    [[nodiscard]] std::string model_text(int screen, int row, int length) const {
+        std::string text;
+        for (int c = 0; c < length; ++c)
+            text += static_cast<char>(editor->session()->screen(screen).cell({row, c}).character);
+        return text;
+    }
+};
+
+TEST(EditorArtFiles, ImportFillsTheScreensFromHereAsOneUndoStep) {
+    const KeyEvent alt_i = scan(scan_code::of_character('i'));
+    std::string tall;
+    for (int line = 1; line <= 30; ++line) tall += "line " + std::to_string(line) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string file;  // in the host folder as art.txt; empty: no such file
+        bool undo;
+        int screens;
+        std::string first_row;     // of screen 1
+        std::string second_first;  // of screen 2, where there is one
+    };
+    const std::vector<Case> cases{
+        {"text art into the screen", "Hello\r\nWorld\r\n", false, 1, "Hello", ""},
+        {"a tall art fills the next screen", tall, false, 2, "line 1 ", "line 26"},
+        {"Ctrl+Z takes the tall art back", tall, true, 1, "       ", ""},
+        {"a file that is not there changes nothing", "", false, 1, "       ", ""},
+    };
+    for (const Case& c : cases) {
+        ArtFileMachine m;
+        if (!c.file.empty()) m.put_host_file("art.txt", c.file);
+        m.name_file(alt_i, "art.txt");
+        std::string shown;
+        m.host.then([&] { shown = m.row_text(m.editor->status_row()) + m.row_text(12) + m.row_text(13); });
+        if (c.file.empty()) m.host.key(KeyEvent{27, 1});  // the error's box
+        if (c.undo) m.host.key(ctrl('z'));
+        m.run_on("T");
+        ASSERT_EQ(m.editor->session()->screen_count(), c.screens) << c.what;
+        EXPECT_EQ(m.model_text(0, 0, static_cast<int>(c.first_row.size())), c.first_row) << c.what;
+        if (c.screens > 1) {
+            EXPECT_EQ(m.model_text(1, 0, static_cast<int>(c.second_first.size())), c.second_first) << c.what;
+        }
+        if (!c.undo) {
+            EXPECT_NE(shown.find(c.file.empty() ? "art.txt" : "Imported"), std::string::npos)
+                << c.what << ": " << shown;
+        }
+    }
+}
+
+TEST(EditorArtFiles, ExportWritesTheKindTheNameSaysAndAsksBeforeWritingOver) {
+    const KeyEvent alt_e = scan(scan_code::of_character('e'));
+    const auto key = [](char ch) { return KeyEvent{static_cast<std::uint8_t>(ch), scan_code::of_character(ch)}; };
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string there_before;    // the file's bytes before; empty: none
+        std::vector<KeyEvent> then;  // answers after the name
+        std::string starts_with;     // the file's first bytes afterwards; empty: no file
+    };
+    const std::vector<Case> cases{
+        {"BIN: character and attribute pairs",
+         "out.bin",
+         "",
+         {},
+         std::string("a\x07"
+                     "b\x07",
+                     4)},
+        {"XBin: its header", "out.XB", "", {}, "XBIN\x1a"},
+        {"ANSI: the text after the escape sequences", "out.ans", "", {}, "\x1b["},
+        {"an existing file kept with N", "out.bin", "old", {key('n')}, "old"},
+        {"an existing file written over with Y",
+         "out.bin",
+         "old",
+         {key('y')},
+         std::string("a\x07"
+                     "b\x07",
+                     4)},
+        {"another extension is refused", "out.txt", "", {KeyEvent{27, 1}}, ""},
+    };
+    for (const Case& c : cases) {
+        ArtFileMachine m;
+        if (!c.there_before.empty()) m.put_host_file(c.name, c.there_before);
+        m.type("ab");
+        m.name_file(alt_e, c.name);
+        for (const KeyEvent& k : c.then) m.host.key(k);
+        m.run_on("T");
+        const std::string written = m.read_host_file(c.name);
+        EXPECT_EQ(written.substr(0, c.starts_with.size()), c.starts_with) << c.what;
+        if (c.starts_with.empty()) {
+            EXPECT_TRUE(written.empty()) << c.what;
+        }
+        if (c.name == "out.ans") {
+            EXPECT_NE(written.find("ab"), std::string::npos) << c.what;
+            EXPECT_NE(written.find("SAUCE00"), std::string::npos) << c.what;
+        }
+        EXPECT_TRUE(m.file("T.S81").empty()) << c.what << ": nothing on the drive";
+    }
+}
+
 TEST(EditorScreens, HelpListsTheKeysAndGoesBack) {
     NewSet m;
     m.type("x");

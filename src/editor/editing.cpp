@@ -145,6 +145,8 @@ void Editor::run_command(Command command) {
     case Command::clear_screen:
     case Command::delete_screen: page_operation(command); break;
     case Command::leave: leave(); break;
+    case Command::import_art: import_art_file(); break;
+    case Command::export_art: export_art_file(); break;
     case Command::save:
         if (save()) message_ = "Saved " + s.identity().name;
         break;

@@ -127,6 +127,10 @@ private:
     };
     BoxPlace show_lines(const std::vector<std::string>& lines, std::string_view footer);
 
+    // ---- The art world's files (art_files.cpp)
+    void import_art_file();
+    void export_art_file();
+
     // ---- Saving and leaving (saving.cpp)
     [[nodiscard]] bool save();
     [[nodiscard]] bool save_as_asked();

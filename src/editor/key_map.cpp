@@ -18,7 +18,7 @@ struct Binding {
 };
 
 // clang-format off
-constexpr std::array<Binding, 50> bindings{{
+constexpr std::array<Binding, 52> bindings{{
     {scan(scan_code::up), Command::up},
     {scan(scan_code::down), Command::down},
     {scan(scan_code::left), Command::left},
@@ -69,9 +69,11 @@ constexpr std::array<Binding, 50> bindings{{
     {scan(scan_code::of_character('b')), Command::bounce_screens},   // Alt+B
     {ctrl('l'), Command::line_mode},
     {ctrl('g'), Command::flood_fill},
+    {scan(scan_code::of_character('i')), Command::import_art},  // Alt+I
+    {scan(scan_code::of_character('e')), Command::export_art},  // Alt+E
 }};
 
-constexpr std::array<HelpLine, 47> help{{
+constexpr std::array<HelpLine, 49> help{{
     {"Arrows", "move the cursor"},
     {"Home, End", "start, end of the row"},
     {"Ctrl+Home, Ctrl+End", "top left, bottom right"},
@@ -114,6 +116,8 @@ constexpr std::array<HelpLine, 47> help{{
     {"Alt+R, Alt+B", "reverse the screens, there and back"},
     {"Ctrl+L", "line mode: single, double, off"},
     {"Ctrl+G", "flood fill with the colours"},
+    {"Alt+I", "import ANSI, BIN, XBin, text art"},
+    {"Alt+E", "export as .ans, .bin or .xb"},
     {"", ""},
     {"Character picker:", ""},
     {"Arrows, Enter", "choose, write it"},

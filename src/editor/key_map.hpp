@@ -69,6 +69,9 @@ enum class Command : std::uint8_t {
     // Line mode (off, single, double: the arrows draw), and the flood fill with the colours.
     line_mode,
     flood_fill,
+    // The art world's files: a host file imported into the screen on view, the set exported.
+    import_art,
+    export_art,
 };
 
 // A key as the keyboard ring holds it: the character code (0 for a key without one) and the scan

@@ -288,6 +288,27 @@ Outcome EditSession::set_screen_count(int count) {
     return Outcome::done();
 }
 
+Outcome EditSession::place_pages(const std::vector<std::vector<std::uint8_t>>& images) {
+    const std::size_t page_bytes = 2U * static_cast<std::size_t>(screen_rows) * static_cast<std::size_t>(columns());
+    if (images.empty()) return Outcome::refused("Nothing to place");
+    if (current_ + static_cast<int>(images.size()) > most_screens()) return Outcome::refused(full_set_message());
+    std::vector<Screen> screens = set_.screens;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        if (images[i].size() != page_bytes) return Outcome::refused("A page of another size");
+        const std::size_t index = static_cast<std::size_t>(current_) + i;
+        if (index >= screens.size()) screens.emplace_back(columns());
+        for (int row = 0; row < screen_rows; ++row) {
+            for (int column = 0; column < columns(); ++column) {
+                const std::size_t at = 2 * (static_cast<std::size_t>(row) * static_cast<std::size_t>(columns()) +
+                                            static_cast<std::size_t>(column));
+                screens[index].set_cell({row, column}, Cell{images[i][at], images[i][at + 1]});
+            }
+        }
+    }
+    change_screens(std::move(screens), current_);
+    return Outcome::done();
+}
+
 std::string EditSession::full_set_message() const {
     return "The set already has " + std::to_string(most_screens()) + " screens, as many as " +
            std::to_string(columns()) + "-column screens can have";

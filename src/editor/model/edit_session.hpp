@@ -177,6 +177,11 @@ public:
     // From the cursor (see FloodBy).
     void flood_fill(FloodBy by, FillWith with);
 
+    // Page images (character, attribute, cell after cell, 25 x columns() cells) written over the
+    // screen on view and the ones after it, screens added at the end where the set runs out, as one
+    // step; refused (nothing changed) when they would not fit in the set or are not that size.
+    Outcome place_pages(const std::vector<std::vector<std::uint8_t>>& images);
+
     // ---- Transforms of the set, each one undo step
     // The screens in the opposite order; the screen in view stays in view.
     Outcome reverse_screens();
