@@ -302,12 +302,15 @@ TEST(EditorArtFiles, ImportFillsTheScreensFromHereAsOneUndoStep) {
         int screens;
         std::string first_row;     // of screen 1
         std::string second_first;  // of screen 2, where there is one
+        std::string shown;         // on the status line or in a box; empty: not looked at
     };
     const std::vector<Case> cases{
-        {"text art into the screen", "Hello\r\nWorld\r\n", false, 1, "Hello", ""},
-        {"a tall art fills the next screen", tall, false, 2, "line 1 ", "line 26"},
-        {"Ctrl+Z takes the tall art back", tall, true, 1, "       ", ""},
-        {"a file that is not there changes nothing", "", false, 1, "       ", ""},
+        {"text art into the screen", "Hello\r\nWorld\r\n", false, 1, "Hello", "", "Imported 1"},
+        {"a tall art fills the next screen", tall, false, 2, "line 1 ", "line 26", "Imported 2"},
+        {"Ctrl+Z takes the tall art back", tall, true, 1, "       ", "", ""},
+        {"a file that is not there changes nothing", "", false, 1, "       ", "", "art.txt"},
+        {"a wide art is cut, with the reader's warning", std::string(50, 'w') + "\r\n", false, 1, "wwww", "",
+         "the art is 50"},
     };
     for (const Case& c : cases) {
         ArtFileMachine m;
@@ -323,9 +326,8 @@ TEST(EditorArtFiles, ImportFillsTheScreensFromHereAsOneUndoStep) {
         if (c.screens > 1) {
             EXPECT_EQ(m.model_text(1, 0, static_cast<int>(c.second_first.size())), c.second_first) << c.what;
         }
-        if (!c.undo) {
-            EXPECT_NE(shown.find(c.file.empty() ? "art.txt" : "Imported"), std::string::npos)
-                << c.what << ": " << shown;
+        if (!c.shown.empty()) {
+            EXPECT_NE(shown.find(c.shown), std::string::npos) << c.what << ": " << shown;
         }
     }
 }
