@@ -34,9 +34,9 @@ struct EditorOptions : CommonOptions {
 // The shared options, and Flipreel's own, which a launch from Flipreel's menu hands on: they are
 // taken and left alone.
 // clang-format off
-std::vector<OptionSpec> editor_option_specs(EditorOptions& o) {
+std::vector<OptionForm> editor_option_forms(EditorOptions& o) {
     const auto taken = [](const std::string&, std::string&) { return true; };
-    return with_options(common_option_specs(o), "drive-b", {
+    return with_options(common_option_forms(o), "drive-b", {
         {"demo", 0, nullptr, "(Flipreel's, taken from its command line)", taken},
         {"play", 0, "NAME", "(Flipreel's, taken from its command line)", taken},
     });
@@ -49,7 +49,7 @@ std::string usage_text() {
            "Draw the screens of screen set NAME (on drive A:, or B:NAME) for Flipreel;\n"
            "without NAME, the editor asks for one. A new set asks for 40 or 80 columns.\n"
            "\n" +
-           option_lines(editor_option_specs(unused)) +
+           option_lines(editor_option_forms(unused)) +
            "\n"
            "Keys: F1 lists them all. F9 leaves (asking first about unsaved changes),\n"
            "Ctrl+S saves, Ctrl+Z and Ctrl+Y undo and redo.\n"
@@ -73,7 +73,7 @@ int print_and_exit(const std::string& text) {
 bool parse_editor_command_line(const std::vector<std::string>& arguments, EditorOptions& options,
                                std::vector<std::string>& kept, std::string& error) {
     kept = arguments;
-    if (parse_command_line(kept, editor_option_specs(options), options, error)) return true;
+    if (parse_command_line(kept, editor_option_forms(options), options, error)) return true;
     const std::string first_error = error;
     // From the end: in "-a DIR NAME" both DIR and NAME could go, and only NAME is meant.
     for (std::size_t i = arguments.size(); i-- > 0;) {
@@ -81,7 +81,7 @@ bool parse_editor_command_line(const std::vector<std::string>& arguments, Editor
         std::vector<std::string> without = arguments;
         without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
         EditorOptions attempt;
-        if (parse_command_line(without, editor_option_specs(attempt), attempt, error)) {
+        if (parse_command_line(without, editor_option_forms(attempt), attempt, error)) {
             options = attempt;
             options.set_name = arguments[i];
             kept = std::move(without);

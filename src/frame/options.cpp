@@ -53,14 +53,14 @@ bool apply_play(Options& options, const std::string& value, std::string& error) 
 
 // The shared options with the player's among them, in the order of --help.
 // clang-format off
-std::vector<OptionSpec> player_option_specs(Options& o) {
-    std::vector<OptionSpec> specs = with_options(common_option_specs(o), "drive-b", {
+std::vector<OptionForm> player_option_forms(Options& o) {
+    std::vector<OptionForm> forms = with_options(common_option_forms(o), "drive-b", {
         {"demo", 0, nullptr, "drive A: is the demo folder (see below)",
          [&o](const std::string&, std::string&) { o.demo = true; return true; }},
         {"play", 0, "NAME", "open on the help page of screen set NAME",
          [&o](const std::string& v, std::string& e) { return apply_play(o, v, e); }},
     });
-    return with_options(std::move(specs), "record-sound", {
+    return with_options(std::move(forms), "record-sound", {
         {"show-params", 0, nullptr, "print the seven bytes of the parameter area, exit",
          [&o](const std::string&, std::string&) { o.show_params = true; return true; }},
         {"set-param", 0, "N=V", "set byte N (0-6) of the parameter area to V\n(0-255) and exit; may repeat",
@@ -78,7 +78,7 @@ std::string usage_text(const std::filesystem::path& demo_folder) {
            "PATH is a screen file (drive A: is its folder, and its set opens) or a drive\n"
            "(its only set opens, else the set entry).\n"
            "\n" +
-           option_lines(player_option_specs(unused)) +
+           option_lines(player_option_forms(unused)) +
            "\n"
            "Player keys: Up/Down change the speed (step, in stepping), F2 switches\n"
            "between automatic play and stepping, F1 shows the help page, F9 asks\n"
@@ -106,7 +106,7 @@ std::string usage_text(const std::filesystem::path& demo_folder) {
 std::optional<Options> parse_options(const std::vector<std::string>& arguments, std::string& error) {
     Options options;
     std::vector<std::string> operands;
-    if (!parse_command_line(arguments, player_option_specs(options), options, error, &operands)) return std::nullopt;
+    if (!parse_command_line(arguments, player_option_forms(options), options, error, &operands)) return std::nullopt;
     if (operands.size() > 1) {
         error = "unexpected argument '" + operands[1] + "' (try --help)";
         return std::nullopt;

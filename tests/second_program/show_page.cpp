@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     using namespace flipreel;
     CommonOptions options;
     std::string error;
-    if (!parse_command_line({argv + 1, argv + argc}, common_option_specs(options), options, error)) {
+    if (!parse_command_line({argv + 1, argv + argc}, common_option_forms(options), options, error)) {
         Shell::warn(error);
         return exit_status::usage;
     }

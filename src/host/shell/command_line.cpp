@@ -134,10 +134,10 @@ std::function<bool(const std::string&, std::string&)> by(CommonOptions& options,
 }
 
 // A value named DIR, PATH or FILE is a path: a launch makes it absolute before it changes folder.
-bool names_a_path(const OptionSpec& spec) {
-    return spec.value_name != nullptr &&
-           (std::string_view(spec.value_name) == "DIR" || std::string_view(spec.value_name) == "PATH" ||
-            std::string_view(spec.value_name) == "FILE");
+bool names_a_path(const OptionForm& form) {
+    return form.value_name != nullptr &&
+           (std::string_view(form.value_name) == "DIR" || std::string_view(form.value_name) == "PATH" ||
+            std::string_view(form.value_name) == "FILE");
 }
 
 // getopt_long returns the short letter for options that have one and this plus the list's index
@@ -146,24 +146,24 @@ constexpr int long_only_base = 256;
 
 constexpr std::size_t help_column = 26;
 
-std::string option_label(const OptionSpec& spec) {
+std::string option_label(const OptionForm& form) {
     std::string label = "  ";
-    label += spec.short_name != 0 ? std::string{'-', spec.short_name, ',', ' '} : "    ";
+    label += form.short_name != 0 ? std::string{'-', form.short_name, ',', ' '} : "    ";
     label += "--";
-    label += spec.name;
-    if (spec.value_name != nullptr) {
-        label += spec.short_name != 0 ? " " : "=";
-        label += spec.value_name;
+    label += form.name;
+    if (form.value_name != nullptr) {
+        label += form.short_name != 0 ? " " : "=";
+        label += form.value_name;
     }
     return label;
 }
 
-const OptionSpec* spec_for(const std::vector<OptionSpec>& specs, int code) {
-    if (code >= long_only_base && code < long_only_base + static_cast<int>(specs.size())) {
-        return &specs[static_cast<std::size_t>(code - long_only_base)];
+const OptionForm* form_for(const std::vector<OptionForm>& forms, int code) {
+    if (code >= long_only_base && code < long_only_base + static_cast<int>(forms.size())) {
+        return &forms[static_cast<std::size_t>(code - long_only_base)];
     }
-    for (const OptionSpec& spec : specs) {
-        if (spec.short_name != 0 && spec.short_name == code) return &spec;
+    for (const OptionForm& form : forms) {
+        if (form.short_name != 0 && form.short_name == code) return &form;
     }
     return nullptr;
 }
@@ -176,22 +176,22 @@ std::string failed_option(const std::vector<char*>& argv) {
 }
 
 // The long options whose names begin with what was typed after "--".
-std::vector<std::string> candidates_for(const std::vector<OptionSpec>& specs, std::string_view typed) {
+std::vector<std::string> candidates_for(const std::vector<OptionForm>& forms, std::string_view typed) {
     std::vector<std::string> names;
-    for (const OptionSpec& spec : specs) {
-        if (std::string_view(spec.name).substr(0, typed.size()) == typed)
-            names.push_back(std::string("--") + spec.name);
+    for (const OptionForm& form : forms) {
+        if (std::string_view(form.name).substr(0, typed.size()) == typed)
+            names.push_back(std::string("--") + form.name);
     }
     return names;
 }
 
-std::string refusal(const std::vector<OptionSpec>& specs, const std::vector<char*>& argv, int code) {
+std::string refusal(const std::vector<OptionForm>& forms, const std::vector<char*>& argv, int code) {
     const std::string given = failed_option(argv);
     const std::string name = given.substr(0, given.find('='));
     if (code == ':') return "option '" + name + "' needs a value (try --help)";
     // An abbreviation that fits more than one option.
     if (name.rfind("--", 0) == 0) {
-        const std::vector<std::string> candidates = candidates_for(specs, std::string_view(name).substr(2));
+        const std::vector<std::string> candidates = candidates_for(forms, std::string_view(name).substr(2));
         if (candidates.size() > 1) {
             std::string list;
             for (const std::string& candidate : candidates) list += (list.empty() ? "" : ", ") + candidate;
@@ -205,7 +205,7 @@ std::string refusal(const std::vector<OptionSpec>& specs, const std::vector<char
 }  // namespace
 
 // clang-format off
-std::vector<OptionSpec> common_option_specs(CommonOptions& o) {
+std::vector<OptionForm> common_option_forms(CommonOptions& o) {
     return {
         {"drive-a", 'a', "PATH",
          "drive A:, the current drive: a directory, a FAT\ndiskette image or an archive (ZIP, LZH, 7z, CAB,\nISO 9660, RAR, tar, cpio) (default: the working\ndirectory)",
@@ -233,23 +233,23 @@ std::vector<OptionSpec> common_option_specs(CommonOptions& o) {
 }
 // clang-format on
 
-std::vector<OptionSpec> with_options(std::vector<OptionSpec> specs, const char* after, std::vector<OptionSpec> own) {
-    const auto at = std::find_if(specs.begin(), specs.end(),
-                                 [after](const OptionSpec& spec) { return std::string_view(spec.name) == after; });
-    specs.insert(at == specs.end() ? at : at + 1, std::make_move_iterator(own.begin()),
+std::vector<OptionForm> with_options(std::vector<OptionForm> forms, const char* after, std::vector<OptionForm> own) {
+    const auto at = std::find_if(forms.begin(), forms.end(),
+                                 [after](const OptionForm& form) { return std::string_view(form.name) == after; });
+    forms.insert(at == forms.end() ? at : at + 1, std::make_move_iterator(own.begin()),
                  std::make_move_iterator(own.end()));
-    return specs;
+    return forms;
 }
 
-std::string option_lines(const std::vector<OptionSpec>& specs) {
+std::string option_lines(const std::vector<OptionForm>& forms) {
     std::string text;
-    for (const OptionSpec& spec : specs) {
-        std::string label = option_label(spec);
+    for (const OptionForm& form : forms) {
+        std::string label = option_label(form);
         // A label too long for its column gets the help on a line of its own.
         if (label.size() >= help_column) label += "\n";
         label.resize(label.back() == '\n' ? label.size() + help_column : help_column, ' ');
         text += label;
-        for (const char c : std::string_view(spec.help)) {
+        for (const char c : std::string_view(form.help)) {
             text += c;
             if (c == '\n') text += std::string(help_column, ' ');
         }
@@ -258,20 +258,20 @@ std::string option_lines(const std::vector<OptionSpec>& specs) {
     return text;
 }
 
-bool parse_command_line(const std::vector<std::string>& arguments, const std::vector<OptionSpec>& specs,
+bool parse_command_line(const std::vector<std::string>& arguments, const std::vector<OptionForm>& forms,
                         CommonOptions& options, std::string& error, std::vector<std::string>* operands) {
     std::vector<option> long_options;
-    long_options.reserve(specs.size() + 1);
+    long_options.reserve(forms.size() + 1);
     // '+' stops at the first operand (no program here takes one, so one is an error rather than
     // skipped); ':' tells a missing value from an unknown option.
     std::string short_options = "+:";
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const OptionSpec& spec = specs[i];
-        const int has_arg = spec.value_name != nullptr ? required_argument : no_argument;
-        const int code = spec.short_name != 0 ? spec.short_name : long_only_base + static_cast<int>(i);
-        long_options.push_back(option{spec.name, has_arg, nullptr, code});
-        if (spec.short_name != 0) {
-            short_options += spec.short_name;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        const OptionForm& form = forms[i];
+        const int has_arg = form.value_name != nullptr ? required_argument : no_argument;
+        const int code = form.short_name != 0 ? form.short_name : long_only_base + static_cast<int>(i);
+        long_options.push_back(option{form.name, has_arg, nullptr, code});
+        if (form.short_name != 0) {
+            short_options += form.short_name;
             if (has_arg == required_argument) short_options += ':';
         }
     }
@@ -294,12 +294,12 @@ bool parse_command_line(const std::vector<std::string>& arguments, const std::ve
                                      long_options.data(), nullptr);
         if (code == -1) break;
         if (code == '?' || code == ':') {
-            error = refusal(specs, argv, code);
+            error = refusal(forms, argv, code);
             return false;
         }
-        const OptionSpec* spec = spec_for(specs, code);
-        if (spec == nullptr || !spec->apply(optarg != nullptr ? optarg : "", error)) return false;
-        if (optarg != nullptr && names_a_path(*spec)) {
+        const OptionForm* form = form_for(forms, code);
+        if (form == nullptr || !form->apply(optarg != nullptr ? optarg : "", error)) return false;
+        if (optarg != nullptr && names_a_path(*form)) {
             // The value is the last argument read, whole (-a DIR) or after the option (--drive-a=DIR, -aDIR).
             const char* holder = argv[static_cast<std::size_t>(optind - 1)];
             options.path_values.emplace_back(static_cast<std::size_t>(optind - 2),

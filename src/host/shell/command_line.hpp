@@ -1,6 +1,6 @@
 #pragma once
 // The command line every program of the package shares: the drives, the front-end and its looks,
-// the sound, --help and --version. A program adds options of its own to these (OptionSpec) and
+// the sound, --help and --version. A program adds options of its own to these (OptionForm) and
 // parses the lot in one pass, so that the same option means the same thing in every program.
 
 #include <cstddef>
@@ -43,7 +43,7 @@ struct CommonOptions {
 
 // One option: its names, its value, its line of --help and what it does. Adding an option is one
 // entry in a program's list.
-struct OptionSpec {
+struct OptionForm {
     const char* name;
     char short_name;         // 0: only the long form
     const char* value_name;  // nullptr: takes no value; DIR, PATH or FILE: a path (see path_values)
@@ -54,20 +54,20 @@ struct OptionSpec {
 
 // The shared options, writing into options, in the order of --help. Those that a program lists
 // among its own go before "help".
-std::vector<OptionSpec> common_option_specs(CommonOptions& options);
+std::vector<OptionForm> common_option_forms(CommonOptions& options);
 
-// specs with own inserted after the option named after (or at the end when there is none).
-std::vector<OptionSpec> with_options(std::vector<OptionSpec> specs, const char* after, std::vector<OptionSpec> own);
+// forms with own inserted after the option named after (or at the end when there is none).
+std::vector<OptionForm> with_options(std::vector<OptionForm> forms, const char* after, std::vector<OptionForm> own);
 
-// Parses the arguments after the program name by specs (which write into options or beside it):
+// Parses the arguments after the program name by forms (which write into options or beside it):
 // false, with a message in error, when the command line is not understood. The arguments after the
 // options (after the first that is none, or after "--") are operands: paths, which go to operands
 // (and their places to options.path_values); a program that takes none passes no operands, and
 // then one is an error.
-bool parse_command_line(const std::vector<std::string>& arguments, const std::vector<OptionSpec>& specs,
+bool parse_command_line(const std::vector<std::string>& arguments, const std::vector<OptionForm>& forms,
                         CommonOptions& options, std::string& error, std::vector<std::string>* operands = nullptr);
 
 // The option lines of --help.
-std::string option_lines(const std::vector<OptionSpec>& specs);
+std::string option_lines(const std::vector<OptionForm>& forms);
 
 }  // namespace flipreel
