@@ -10,6 +10,7 @@
 #include "console/drives/medium_kind.hpp"
 #include "export/export_error.hpp"
 #include "export/output_file.hpp"
+#include "export/silent_host.hpp"
 #include "screenfile/screen_file.hpp"
 #include "screenset/memory_image.hpp"
 
@@ -83,29 +84,12 @@ std::string sauce_date() {
     return text;
 }
 
-// A front-end for a machine that only loads files: it never shows or waits.
-class LoaderHost final : public Host {
-public:
-    void present(const DisplayView& /*view*/) override {}
-    void wait_events(Nanoseconds /*deadline*/, std::vector<KeyEvent>& /*events*/) override {
-        throw ExportError("the loader stopped to wait");
-    }
-    void take_events(std::vector<KeyEvent>& /*events*/) override {}
-    void play_tone(const Tone& /*tone*/) override {}
-    void stop_sound() override {}
-    void restore() override {}
-    InputSignal& input_signal() override { return input_signal_; }
-
-private:
-    InputSignal input_signal_;
-};
-
 // One screen file of the set loaded by the program's own loader into a fresh page; nothing when
 // the file is not there.
 std::optional<std::vector<std::uint8_t>> load_screen(const std::filesystem::path& drive, const std::string& name,
                                                      int width) {
     VirtualClock clock;
-    LoaderHost host;
+    SilentHost host;
     Console console(host, clock, host_media());
     console.set_drive('A', drive);
     try {

@@ -9,6 +9,7 @@
 #include "console/drives/medium_kind.hpp"
 #include "console/scan_codes.hpp"
 #include "export/export_error.hpp"
+#include "export/silent_host.hpp"
 #include "frame/program.hpp"
 #include "screenset/memory_image.hpp"
 
@@ -168,23 +169,6 @@ private:
     bool recording_ = false;
     Nanoseconds cycle_start_{0};
     PlayedSet result_;
-};
-
-// A front-end for a machine that never waits: nothing to show, nothing to type.
-class SilentHost final : public Host {
-public:
-    void present(const DisplayView& /*view*/) override {}
-    void wait_events(Nanoseconds /*deadline*/, std::vector<KeyEvent>& /*events*/) override {
-        throw ExportError("the loader stopped to wait");
-    }
-    void take_events(std::vector<KeyEvent>& /*events*/) override {}
-    void play_tone(const Tone& /*tone*/) override {}
-    void stop_sound() override {}
-    void restore() override {}
-    InputSignal& input_signal() override { return input_signal_; }
-
-private:
-    InputSignal input_signal_;
 };
 
 ShownPage page_on_view(const Display& display) {
