@@ -57,6 +57,7 @@ void Console::power_on() {
     start_colour_ = true;
     display_.power_on(start_width_, start_colour_);
     keyboard_.power_on();
+    set_pointer_on(false);
     control_.power_on();
     handler_named_ = false;
     handling_ = false;
@@ -88,12 +89,29 @@ void Console::ingest(const std::vector<KeyEvent>& events) {
     for (const KeyEvent& key : events) keyboard_.press(key);
 }
 
+void Console::set_pointer_on(bool on) {
+    // The front-end hears of it only when it changes: a program that never asks for the pointer
+    // never has it mentioned.
+    if (mouse_.on() == on) return;
+    mouse_.set_on(on);
+    host_.report_pointer(on);
+}
+
+bool Console::take_pointer_events() {
+    if (!mouse_.on()) return false;
+    pointer_buffer_.clear();
+    host_.take_pointer_events(pointer_buffer_);
+    for (const PointerEvent& event : pointer_buffer_) mouse_.report(event);
+    return !pointer_buffer_.empty();
+}
+
 void Console::take_host_events() {
     input_.clear_passed_alarm();
     input_.lower();
     event_buffer_.clear();
     host_.take_events(event_buffer_);
     ingest(event_buffer_);
+    take_pointer_events();
 }
 
 void Console::sleep_until(Nanoseconds deadline, bool wake_for_keys) {
@@ -103,29 +121,32 @@ void Console::sleep_until(Nanoseconds deadline, bool wake_for_keys) {
         host_.wait_events(deadline, event_buffer_);
         const bool arrived = !event_buffer_.empty();
         ingest(event_buffer_);
-        if (arrived && wake_for_keys) return;
+        const bool pointed = take_pointer_events();
+        if ((arrived || pointed) && wake_for_keys) return;
     }
 }
 
 void Console::wait_for_input() {
     take_host_events();
     present();
-    while (keyboard_.ring_empty() && (keyboard_.queue_size() == 0 || handling_)) {
+    while (no_input() && (keyboard_.queue_size() == 0 || handling_)) {
         event_buffer_.clear();
         input_.lower();
         host_.wait_events(no_deadline, event_buffer_);
         ingest(event_buffer_);
+        take_pointer_events();
     }
 }
 
 void Console::wait_for_input_until(Nanoseconds deadline) {
     take_host_events();
     present();
-    while (keyboard_.ring_empty() && (keyboard_.queue_size() == 0 || handling_) && clock_.now() < deadline) {
+    while (no_input() && (keyboard_.queue_size() == 0 || handling_) && clock_.now() < deadline) {
         event_buffer_.clear();
         input_.lower();
         host_.wait_events(deadline, event_buffer_);
         ingest(event_buffer_);
+        take_pointer_events();
     }
 }
 
@@ -137,6 +158,7 @@ void Console::wait_for_trap() {
         input_.lower();
         host_.wait_events(no_deadline, event_buffer_);
         ingest(event_buffer_);
+        take_pointer_events();
     }
 }
 
@@ -208,6 +230,7 @@ void Console::restore_machine_state(int end_kind, bool after_error_report) {
     memory_.write(end_kind_address, static_cast<std::uint8_t>(end_kind));
     sound_.stop();
     host_.stop_sound();
+    set_pointer_on(false);
     display_.locate({}, {}, 1, 6, 7, console_point("end_cursor"));
     memory_.write_word(equipment_word_address, recorded_equipment_word_);
     memory_.write_word(equipment_word_address + 2, recorded_word_after_);

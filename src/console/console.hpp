@@ -24,6 +24,7 @@
 #include "console/host_port.hpp"
 #include "console/keyboard.hpp"
 #include "console/memory.hpp"
+#include "console/mouse.hpp"
 #include "console/sound.hpp"
 
 namespace flipreel {
@@ -86,6 +87,11 @@ public:
     }
     void enable_key_trap(int trap, const Where& where = Where::current()) { keyboard_.enable_key_trap(trap, where); }
     void disable_key_trap(int trap, const Where& where = Where::current()) { keyboard_.disable_key_trap(trap, where); }
+    // ---- The mouse driver: off at the start; while on, the front-end reports the pointer, and the
+    // waits for input end when a pointer event arrives as they do for a key.
+    void set_pointer_on(bool on);
+    [[nodiscard]] std::optional<PointerEvent> read_pointer_event() { return mouse_.read_event(); }
+
     [[noreturn]] void leave_routine_to(Routine routine) { control_.leave_routine_to(std::move(routine)); }
     // A direct transfer between screens: continue at routine as the new outermost flow.
     [[noreturn]] static void go_to(Routine routine) { ControlFlow::go_to(std::move(routine)); }
@@ -99,7 +105,8 @@ public:
         return RoutineFrame(*this, where);
     }
 
-    // Block until a key press arrives (for an empty keyboard) or a trap waits for dispatch.
+    // Block until a key press arrives (for an empty keyboard), a pointer event (while the mouse is
+    // on) or a trap waits for dispatch.
     void wait_for_input();
     // The same, but no later than deadline (on the console's clock).
     void wait_for_input_until(Nanoseconds deadline);
@@ -155,6 +162,7 @@ public:
     // ---- Inspection (tools, tests): read-only views of the parts
     [[nodiscard]] const Display& display() const { return display_; }
     [[nodiscard]] const Keyboard& keyboard() const { return keyboard_; }
+    [[nodiscard]] const Mouse& mouse() const { return mouse_; }
     [[nodiscard]] const ControlFlow& control_flow() const { return control_; }
     [[nodiscard]] const Sound& sound() const { return sound_; }
     [[nodiscard]] const Drives& drives() const { return drives_; }
@@ -182,6 +190,9 @@ private:
 
     void take_host_events();
     void ingest(const std::vector<KeyEvent>& events);
+    // The pointer events that arrived, into the mouse driver's queue; true when there were any.
+    bool take_pointer_events();
+    [[nodiscard]] bool no_input() const { return keyboard_.ring_empty() && !mouse_.has_events(); }
     void sleep_until(Nanoseconds deadline, bool wake_for_keys);
     void restore_machine_state(int end_kind, bool after_error_report);
     [[noreturn]] void error_report(ErrorCode code, int failure_point);
@@ -192,6 +203,7 @@ private:
     MemoryImage memory_;
     Display display_;
     Keyboard keyboard_;
+    Mouse mouse_;
     ControlFlow control_;
     Sound sound_;
     Drives drives_;
@@ -199,6 +211,7 @@ private:
 
     InputSignal& input_;
     std::vector<KeyEvent> event_buffer_;
+    std::vector<PointerEvent> pointer_buffer_;
     Nanoseconds pace_deadline_{0};
     Nanoseconds batch_end_{0};  // the last deadline of the iterations the last pacing sleep covered
 

@@ -1,6 +1,7 @@
 #pragma once
 // The port: what the console needs from a front-end. Data goes one way each: the console pushes a
-// view of the display and tones; the front-end hands back key events and a signal that events wait.
+// view of the display and tones; the front-end hands back key events, pointer events (only while the
+// program asks for them) and a signal that events wait.
 // The console knows nothing of a particular front-end; a front-end reads the view and never changes
 // the model. The process's lifetime stays with the console and main: the end of the program (and the
 // launch of another) is a ProgramEnd, an end asked for from outside (a signal) is an EndRequest.
@@ -20,6 +21,23 @@ struct KeyEvent {
     std::uint8_t char_code = 0;
     std::uint8_t scan_code = 0;
     friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+// One thing the pointer did, as a mouse driver reports it: a button pressed or released, a move
+// (with the button held, if any), a turn of the wheel. Where it happened is a cell of the display's
+// visual page (1-based rows 1-25, columns 1 to its width), whatever the front-end's own picture size;
+// Shift, Ctrl and Alt are the keys held with it.
+enum class PointerButton : std::uint8_t { none, left, middle, right };
+struct PointerEvent {
+    enum class Kind : std::uint8_t { press, release, move, wheel_up, wheel_down };
+    Kind kind = Kind::move;
+    PointerButton button = PointerButton::none;
+    int row = 1;
+    int column = 1;
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+    friend bool operator==(const PointerEvent&, const PointerEvent&) = default;
 };
 
 enum class DisplayMode : std::uint8_t { text, graphics };
@@ -55,7 +73,7 @@ struct Tone {
     std::int64_t ticks = 0;
 };
 
-// Raised by a front-end, from any thread, when key events (or an end) wait to be taken; the console
+// Raised by a front-end, from any thread, when key or pointer events (or an end) wait to be taken; the console
 // looks at it at every polling point and lowers it when it takes the events. A scripted front-end
 // may instead name the polling point at which the console takes events; the count and that alarm
 // belong to the program thread.
@@ -93,13 +111,20 @@ public:
     // outputs only what changed since the last call.
     virtual void present(const DisplayView& view) = 0;
 
-    // Block until key events arrive or the clock reaches the deadline, whichever comes first, and
-    // append the events that arrived. A front-end may return early (to blink, after a resize);
-    // the caller waits again if it must.
+    // Block until key events (or, while reports are on, pointer events) arrive or the clock reaches
+    // the deadline, whichever comes first, and append the key events that arrived. A front-end may
+    // return early (to blink, after a resize); the caller waits again if it must.
     virtual void wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) = 0;
 
     // Append key events that have already arrived, without blocking.
     virtual void take_events(std::vector<KeyEvent>& events) = 0;
+
+    // Pointer reports on or off: a front-end reports pointer events only between the program's on
+    // and off (a terminal is asked for mouse reports only then), and none at the start. A front-end
+    // without a pointer does nothing.
+    virtual void report_pointer(bool on) { (void)on; }
+    // Append the pointer events that have arrived, in order, without blocking.
+    virtual void take_pointer_events(std::vector<PointerEvent>& events) { (void)events; }
 
     // Sound a tone from the schedule; tones arrive in time order and never overlap.
     virtual void play_tone(const Tone& tone) = 0;

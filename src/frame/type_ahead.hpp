@@ -33,6 +33,8 @@ public:
     void present(const DisplayView& view) override { front_end_.present(view); }
     void wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) override;
     void take_events(std::vector<KeyEvent>& events) override { front_end_.take_events(events); }
+    void report_pointer(bool on) override { front_end_.report_pointer(on); }
+    void take_pointer_events(std::vector<PointerEvent>& events) override { front_end_.take_pointer_events(events); }
     void play_tone(const Tone& tone) override { front_end_.play_tone(tone); }
     void stop_sound() override { front_end_.stop_sound(); }
     void restore() override { front_end_.restore(); }

@@ -19,7 +19,7 @@ KeyEvent character(char ch) {
 }  // namespace keys
 
 HeadlessHost& HeadlessHost::key(KeyEvent key) {
-    script_.push_back(Item{When::next_key_wait, {}, 0, key, {}});
+    script_.push_back(Item{When::next_key_wait, {}, 0, key, {}, {}});
     return *this;
 }
 
@@ -31,19 +31,35 @@ HeadlessHost& HeadlessHost::type(std::string_view text) {
 }
 
 HeadlessHost& HeadlessHost::key_after(Nanoseconds delay, KeyEvent key) {
-    script_.push_back(Item{When::after_delay, delay, 0, key, {}});
+    script_.push_back(Item{When::after_delay, delay, 0, key, {}, {}});
     if (script_.size() == 1) last_delivery_ = clock_.now();
     return *this;
 }
 
 HeadlessHost& HeadlessHost::key_at_poll(std::uint64_t n, KeyEvent key) {
-    script_.push_back(Item{When::at_poll, {}, n, key, {}});
+    script_.push_back(Item{When::at_poll, {}, n, key, {}, {}});
     arm_poll_alarm();
     return *this;
 }
 
+HeadlessHost& HeadlessHost::pointer(PointerEvent event) {
+    script_.push_back(Item{When::next_key_wait, {}, 0, {}, {}, event});
+    return *this;
+}
+
+void HeadlessHost::report_pointer(bool on) {
+    pointer_on_ = on;
+    ++pointer_switches_;
+    if (!on) pointer_events_.clear();
+}
+
+void HeadlessHost::take_pointer_events(std::vector<PointerEvent>& events) {
+    events.insert(events.end(), pointer_events_.begin(), pointer_events_.end());
+    pointer_events_.clear();
+}
+
 HeadlessHost& HeadlessHost::then(std::function<void()> action) {
-    script_.push_back(Item{When::next_key_wait, {}, 0, {}, std::move(action)});
+    script_.push_back(Item{When::next_key_wait, {}, 0, {}, std::move(action), {}});
     return *this;
 }
 
@@ -61,6 +77,8 @@ void HeadlessHost::deliver_front(std::vector<KeyEvent>& events) {
     last_delivery_ = clock_.now();
     if (item.action) {
         item.action();
+    } else if (item.pointer) {
+        if (pointer_on_) pointer_events_.push_back(*item.pointer);
     } else {
         events.push_back(item.key);
     }
@@ -107,8 +125,10 @@ void HeadlessHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& even
         }
         if (front.when == When::next_key_wait && forever) {
             const bool is_action = static_cast<bool>(front.action);
+            const bool is_pointer = front.pointer.has_value();
             deliver_front(events);
-            if (!is_action) return;
+            if (is_pointer && pointer_on_) return;
+            if (!is_action && !is_pointer) return;
             if (!events.empty()) return;
             continue;  // an action; the program still waits
         }

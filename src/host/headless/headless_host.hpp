@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
     // A key pressed at polling point number n (counted from the console's start, through the
     // input signal).
     HeadlessHost& key_at_poll(std::uint64_t n, KeyEvent key);
+    // A pointer event when the program next waits for input with nothing in hand; lost, as a real
+    // pointer's is, unless the program has pointer reports on then.
+    HeadlessHost& pointer(PointerEvent event);
     // An action run when the program next waits for a key with nothing in hand.
     HeadlessHost& then(std::function<void()> action);
     [[nodiscard]] bool script_done() const { return script_.empty(); }
@@ -53,6 +57,9 @@ public:
     [[nodiscard]] const std::vector<Tone>& tones() const { return tones_; }
     void clear_tones() { tones_.clear(); }
     [[nodiscard]] int restores() const { return restores_; }
+    [[nodiscard]] bool pointer_reports_on() const { return pointer_on_; }
+    // How many times the program turned pointer reports on or off.
+    [[nodiscard]] int pointer_switches() const { return pointer_switches_; }
     // How many times the program blocked waiting for a key.
     [[nodiscard]] std::uint64_t key_waits() const { return key_waits_; }
 
@@ -60,6 +67,8 @@ public:
     void present(const DisplayView& view) override;
     void wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) override;
     void take_events(std::vector<KeyEvent>& events) override;
+    void report_pointer(bool on) override;
+    void take_pointer_events(std::vector<PointerEvent>& events) override;
     void play_tone(const Tone& tone) override { tones_.push_back(tone); }
     void stop_sound() override {}
     void restore() override { ++restores_; }
@@ -73,6 +82,7 @@ private:
         std::uint64_t poll = 0;
         KeyEvent key;
         std::function<void()> action;
+        std::optional<PointerEvent> pointer;
     };
 
     void arm_poll_alarm();
@@ -91,6 +101,9 @@ private:
     std::vector<Tone> tones_;
     int restores_ = 0;
     std::uint64_t key_waits_ = 0;
+    bool pointer_on_ = false;
+    int pointer_switches_ = 0;
+    std::vector<PointerEvent> pointer_events_;  // arrived, not yet taken
 };
 
 // Key events of the machine's keyboard, for scripts.
@@ -105,5 +118,22 @@ inline constexpr KeyEvent left{0, scan_code::left};
 inline constexpr KeyEvent right{0, scan_code::right};
 constexpr KeyEvent function(int n) { return KeyEvent{0, scan_code::function(n)}; }
 }  // namespace keys
+
+// Pointer events, for scripts: at a display cell (row, column), with the left button unless told.
+namespace pointing {
+constexpr PointerEvent press(int row, int column, PointerButton button = PointerButton::left) {
+    return PointerEvent{PointerEvent::Kind::press, button, row, column};
+}
+constexpr PointerEvent move(int row, int column, PointerButton held = PointerButton::left) {
+    return PointerEvent{PointerEvent::Kind::move, held, row, column};
+}
+constexpr PointerEvent release(int row, int column, PointerButton button = PointerButton::left) {
+    return PointerEvent{PointerEvent::Kind::release, button, row, column};
+}
+constexpr PointerEvent wheel(bool up, int row = 1, int column = 1) {
+    return PointerEvent{up ? PointerEvent::Kind::wheel_up : PointerEvent::Kind::wheel_down, PointerButton::none, row,
+                        column};
+}
+}  // namespace pointing
 
 }  // namespace flipreel
