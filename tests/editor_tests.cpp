@@ -13,6 +13,7 @@
 #include "console/drives/medium_kind.hpp"
 #include "editor/editor.hpp"
 #include "host/headless/headless_host.hpp"
+#include "screenfile/art.hpp"
 #include "temp_folder.hpp"
 
 namespace flipreel::editor {
@@ -289,42 +290,125 @@ struct ArtFileMachine : NewSet {
             text += static_cast<char>(editor->session()->screen(screen).cell({row, c}).character);
         return text;
     }
+    // The text of the box on the display, its wrapped lines joined again with blanks.
+    [[nodiscard]] std::string box_text() const {
+        std::string text;
+        for (int r = 1; r <= 25; ++r) {
+            const std::string row = row_text(r);
+            const std::size_t left = row.find('\xBA');
+            const std::size_t right = row.rfind('\xBA');
+            if (left == std::string::npos || right <= left) continue;
+            std::string line = row.substr(left + 1, right - left - 1);
+            line.erase(0, line.find_first_not_of(' '));
+            line.erase(line.find_last_not_of(' ') + 1);
+            if (!line.empty()) text += (text.empty() ? "" : " ") + line;
+        }
+        return text;
+    }
 };
 
-TEST(EditorArtFiles, ImportFillsTheScreensFromHereAsOneUndoStep) {
+TEST(EditorArtFiles, ImportAsksWhetherATallArtFillsTheScreensOrIsCut) {
     const KeyEvent alt_i = scan(scan_code::of_character('i'));
-    std::string tall;
-    for (int line = 1; line <= 30; ++line) tall += "line " + std::to_string(line) + "\r\n";
+    const KeyEvent page_down = scan(scan_code::page_down);
+    const KeyEvent page_up = scan(scan_code::page_up);
+    const KeyEvent esc{27, 1};
+    const auto key = [](char ch) { return KeyEvent{static_cast<std::uint8_t>(ch), scan_code::of_character(ch)}; };
+    const auto lines = [](int count) {
+        std::string art;
+        for (int line = 1; line <= count; ++line) art += "line " + std::to_string(line) + "\r\n";
+        return art;
+    };
+    const std::string tall = lines(30);
     struct Case {
         const char* what;
-        std::string file;  // in the host folder as art.txt; empty: no such file
-        bool undo;
+        std::string file;             // in the host folder as art.txt; empty: no such file
+        std::vector<KeyEvent> first;  // before Alt+I
+        std::vector<KeyEvent> then;   // after the name: the answer, and more
+        std::string asked;            // in the box after the name; empty: no question asked
         int screens;
-        std::string first_row;     // of screen 1
-        std::string second_first;  // of screen 2, where there is one
-        std::string shown;         // on the status line or in a box; empty: not looked at
+        std::vector<std::pair<int, std::string>> first_rows;  // a screen (from 0) and the start of its row 1
+        std::string shown;                                    // on the status line or in a box; empty: not looked at
     };
     const std::vector<Case> cases{
-        {"text art into the screen", "Hello\r\nWorld\r\n", false, 1, "Hello", "", "Imported 1"},
-        {"a tall art fills the next screen", tall, false, 2, "line 1 ", "line 26", "Imported 2"},
-        {"Ctrl+Z takes the tall art back", tall, true, 1, "       ", "", ""},
-        {"a file that is not there changes nothing", "", false, 1, "       ", "", "art.txt"},
-        {"a wide art is cut, with the reader's warning", std::string(50, 'w') + "\r\n", false, 1, "wwww", "",
+        {"text art into the screen", "Hello\r\nWorld\r\n", {}, {}, "", 1, {{0, "Hello"}}, "Imported 1"},
+        {"F: a tall art fills the next screen",
+         tall,
+         {},
+         {key('f')},
+         "The art has 30 rows, 2 screens' worth. F fills screens 1-2. C cuts it at 25 rows, into screen 1 alone.",
+         2,
+         {{0, "line 1 "}, {1, "line 26"}},
+         "Imported 2"},
+        {"C: only the first 25 rows, into the screen on view",
+         tall,
+         {},
+         {key('c')},
+         "C cuts",
+         1,
+         {{0, "line 1 "}},
+         "the art has 30 rows"},
+        {"Esc: nothing imported", tall, {}, {esc}, "F fills", 1, {{0, "       "}}, ""},
+        {"Ctrl+Z takes the filled screens back as one step",
+         tall,
+         {},
+         {key('f'), ctrl('z')},
+         "F",
+         1,
+         {{0, "    "}},
+         ""},
+        {"the screens after this one that are there are named",
+         lines(60),
+         {page_down, key('x'), page_up},
+         {key('f')},
+         "The art has 60 rows, 3 screens' worth. F fills screens 1-3, writing over screen 2 as well.",
+         3,
+         {{1, "line 26"}, {2, "line 51"}},
+         "Imported 3"},
+        {"what does not fit in the set is told, and filled up to its end",
+         lines(230),
+         {page_down},
+         {key('f')},
+         "F fills screens 2-8; the rows after 175 do not fit (a set holds 8 screens of 40 columns).",
+         8,
+         {{0, "    "}, {1, "line 1 "}, {7, "line 151"}},
+         "the art has 230 rows"},
+        {"on the set's last screen there is only this screen to fill: no question",
+         tall,
+         {page_down, page_down, page_down, page_down, page_down, page_down, page_down},
+         {},
+         "",
+         8,
+         {{7, "line 1 "}},
+         "the art has 30 rows"},
+        {"a file that is not there changes nothing", "", {}, {esc}, "No such file", 1, {{0, "       "}}, ""},
+        {"a wide art is cut, with the reader's warning",
+         std::string(50, 'w') + "\r\n",
+         {},
+         {},
+         "",
+         1,
+         {{0, "wwww"}},
          "the art is 50"},
     };
     for (const Case& c : cases) {
         ArtFileMachine m;
         if (!c.file.empty()) m.put_host_file("art.txt", c.file);
+        for (const KeyEvent& k : c.first) m.host.key(k);
         m.name_file(alt_i, "art.txt");
+        std::string asked;
+        m.host.then([&] { asked = m.box_text(); });
         std::string shown;
-        m.host.then([&] { shown = m.row_text(m.editor->status_row()) + m.row_text(12) + m.row_text(13); });
-        if (c.file.empty()) m.host.key(KeyEvent{27, 1});  // the error's box
-        if (c.undo) m.host.key(ctrl('z'));
+        for (const KeyEvent& k : c.then) m.host.key(k);
+        m.host.then([&] { shown = m.row_text(m.editor->status_row()) + m.box_text(); });
         m.run_on("T");
+        if (c.asked.empty()) {
+            EXPECT_EQ(asked.find("worth"), std::string::npos) << c.what << ": " << asked;
+        } else {
+            EXPECT_NE(asked.find(c.asked), std::string::npos) << c.what << ": " << asked;
+        }
         ASSERT_EQ(m.editor->session()->screen_count(), c.screens) << c.what;
-        EXPECT_EQ(m.model_text(0, 0, static_cast<int>(c.first_row.size())), c.first_row) << c.what;
-        if (c.screens > 1) {
-            EXPECT_EQ(m.model_text(1, 0, static_cast<int>(c.second_first.size())), c.second_first) << c.what;
+        for (const auto& [screen, text] : c.first_rows) {
+            EXPECT_EQ(m.model_text(screen, 0, static_cast<int>(text.size())), text) << c.what << ", screen " << screen;
         }
         if (!c.shown.empty()) {
             EXPECT_NE(shown.find(c.shown), std::string::npos) << c.what << ": " << shown;
@@ -332,51 +416,74 @@ TEST(EditorArtFiles, ImportFillsTheScreensFromHereAsOneUndoStep) {
     }
 }
 
-TEST(EditorArtFiles, ExportWritesTheKindTheNameSaysAndAsksBeforeWritingOver) {
+TEST(EditorArtFiles, ExportWritesTheScreenOrTheSetAsTheKindTheNameSays) {
     const KeyEvent alt_e = scan(scan_code::of_character('e'));
+    const KeyEvent esc{27, 1};
     const auto key = [](char ch) { return KeyEvent{static_cast<std::uint8_t>(ch), scan_code::of_character(ch)}; };
+    const std::string ab_bin(
+        "a\x07"
+        "b\x07",
+        4);
     struct Case {
         const char* what;
+        bool two_screens;              // "ab" on screen 1 and "cd" on screen 2, which is on view
+        std::vector<KeyEvent> choice;  // after Alt+E, before the name; Esc ends there
         std::string name;
-        std::string there_before;    // the file's bytes before; empty: none
-        std::vector<KeyEvent> then;  // answers after the name
-        std::string starts_with;     // the file's first bytes afterwards; empty: no file
+        std::string there_before;               // the file's bytes before; empty: none
+        std::vector<KeyEvent> then;             // answers after the name
+        std::string starts_with;                // the file's first bytes afterwards; empty: no file
+        std::vector<std::string> screens_read;  // the start of each screen's row 1, read back as art
     };
     const std::vector<Case> cases{
-        {"BIN: character and attribute pairs",
-         "out.bin",
-         "",
-         {},
-         std::string("a\x07"
-                     "b\x07",
-                     4)},
-        {"XBin: its header", "out.XB", "", {}, "XBIN\x1a"},
-        {"ANSI: the text after the escape sequences", "out.ans", "", {}, "\x1b["},
-        {"an existing file kept with N", "out.bin", "old", {key('n')}, "old"},
-        {"an existing file written over with Y",
-         "out.bin",
-         "old",
-         {key('y')},
-         std::string("a\x07"
-                     "b\x07",
-                     4)},
-        {"another extension is refused", "out.txt", "", {KeyEvent{27, 1}}, ""},
+        {"BIN: character and attribute pairs", false, {}, "out.bin", "", {}, ab_bin, {"ab"}},
+        {"XBin: its header", false, {}, "out.XB", "", {}, "XBIN\x1a", {"ab"}},
+        {"ANSI: the text after the escape sequences", false, {}, "out.ans", "", {}, "\x1b[", {"ab"}},
+        {"an existing file kept with N", false, {}, "out.bin", "old", {key('n')}, "old", {}},
+        {"an existing file written over with Y", false, {}, "out.bin", "old", {key('y')}, ab_bin, {"ab"}},
+        {"another extension is refused", false, {}, "out.txt", "", {esc}, "", {}},
+        {"T: the screen on view alone", true, {key('t')}, "one.ans", "", {}, "\x1b[", {"cd"}},
+        {"T as BIN: one page of cells", true, {key('t')}, "one.bin", "", {}, "c\x07", {"cd"}},
+        {"A: the whole set, a screen after another", true, {key('a')}, "all.ans", "", {}, "\x1b[", {"ab", "cd"}},
+        {"A as XBin", true, {key('a')}, "all.xb", "", {}, "XBIN\x1a", {"ab", "cd"}},
+        {"Esc at the choice writes nothing", true, {esc}, "", "", {}, "", {}},
     };
     for (const Case& c : cases) {
         ArtFileMachine m;
         if (!c.there_before.empty()) m.put_host_file(c.name, c.there_before);
         m.type("ab");
-        m.name_file(alt_e, c.name);
+        if (c.two_screens) {
+            m.host.key(scan(scan_code::page_down)).key(scan(scan_code::home));
+            m.type("cd");
+        }
+        m.host.key(alt_e);
+        for (const KeyEvent& k : c.choice) m.host.key(k);
+        if (!c.name.empty()) {
+            m.type(m.host_file(c.name));
+            m.host.key(KeyEvent{13, scan_code::enter});
+        }
         for (const KeyEvent& k : c.then) m.host.key(k);
         m.run_on("T");
-        const std::string written = m.read_host_file(c.name);
+        const std::string written = c.name.empty() ? "" : m.read_host_file(c.name);
         EXPECT_EQ(written.substr(0, c.starts_with.size()), c.starts_with) << c.what;
         if (c.starts_with.empty()) {
             EXPECT_TRUE(written.empty()) << c.what;
         }
-        if (c.name == "out.ans") {
-            EXPECT_NE(written.find("ab"), std::string::npos) << c.what;
-            EXPECT_NE(written.find("SAUCE00"), std::string::npos) << c.what;
+        if (!c.screens_read.empty()) {
+            const std::vector<std::uint8_t> bytes(written.begin(), written.end());
+            const art::ArtRead read = art::read_art(bytes, std::nullopt, art::KeptArea{40, 8 * art::screen_rows});
+            ASSERT_TRUE(read.sauce.has_value()) << c.what;
+            EXPECT_EQ(read.art_width, 40) << c.what;
+            ASSERT_EQ(read.image.height, 25 * static_cast<int>(c.screens_read.size())) << c.what;
+            if (read.kind == art::ArtKind::ansi) {
+                EXPECT_EQ(read.sauce->type_info[1], read.image.height) << c.what << ": the SAUCE height";
+            }
+            for (std::size_t i = 0; i < c.screens_read.size(); ++i) {
+                std::string row;
+                for (std::size_t k = 0; k < c.screens_read[i].size(); ++k)
+                    row += static_cast<char>(read.image.cells[read.image.index(static_cast<int>(i) * art::screen_rows,
+                                                                               static_cast<int>(k))]);
+                EXPECT_EQ(row, c.screens_read[i]) << c.what << ", screen " << i + 1;
+            }
         }
         EXPECT_TRUE(m.file("T.S81").empty()) << c.what << ": nothing on the drive";
     }

@@ -1,8 +1,10 @@
 // The art world's files in and out of the editor: a host file of ANSI, BIN, XBin or text art read
-// into the screen on view (a tall art into the screens after it, up to what the set holds) as one
-// undoable change, and the set written as ANSI, BIN or XBin, the kind told by the name's extension.
+// into the screen on view as one undoable change (a tall art, as the user chooses, into the screens
+// after it up to what the set holds, or cut at 25 rows), and the screen on view or the whole set
+// written as ANSI, BIN or XBin, the kind told by the name's extension.
 // Both name a host file, never a file of the set's drive unless the path typed reaches there.
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 
@@ -37,16 +39,39 @@ std::optional<art::ArtKind> export_kind(const std::filesystem::path& path) {
     return kind;
 }
 
-art::ArtExport written_as(art::ArtKind kind, const ScreenSet& set) {
-    std::vector<std::vector<std::uint8_t>> images;
-    images.reserve(set.screens.size());
-    for (const Screen& screen : set.screens) images.push_back(screen.image());
-    const art::ExportOptions options{set.identity.name, {}};
+art::ArtExport written_as(art::ArtKind kind, const std::vector<std::vector<std::uint8_t>>& images, int columns,
+                          const std::string& title) {
+    const art::ExportOptions options{title, {}};
     switch (kind) {
-    case art::ArtKind::bin: return art::write_bin(images, set.identity.columns, options);
-    case art::ArtKind::xbin: return art::write_xbin(images, set.identity.columns, options);
-    default: return art::write_ansi(images, set.identity.columns, options);
+    case art::ArtKind::bin: return art::write_bin(images, columns, options);
+    case art::ArtKind::xbin: return art::write_xbin(images, columns, options);
+    default: return art::write_ansi(images, columns, options);
     }
+}
+
+// Screens as the status line numbers them, from 1: "screen 3" or "screens 3-5".
+std::string screens_named(int first, int last) {
+    if (first == last) return "screen " + std::to_string(first);
+    return "screens " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+// The choice for an art taller than a screen: how far filling reaches from the screen on view, what
+// it writes over and what does not fit in the set; or its first rows alone in this screen.
+std::string tall_art_question(int art_rows, const EditSession& s) {
+    const int needed = (art_rows + art::screen_rows - 1) / art::screen_rows;
+    const int filled = std::min(needed, s.most_screens() - s.current_screen());
+    const int first = s.current_screen() + 1;
+    const int last = s.current_screen() + filled;
+    std::string question = "The art has " + std::to_string(art_rows) + " rows, " + std::to_string(needed) +
+                           " screens' worth. F fills " + screens_named(first, last);
+    const int last_there = std::min(last, s.screen_count());
+    if (last_there > first) question += ", writing over " + screens_named(first + 1, last_there) + " as well";
+    if (needed > filled) {
+        question += "; the rows after " + std::to_string(filled * art::screen_rows) + " do not fit (a set holds " +
+                    std::to_string(s.most_screens()) + " screens of " + std::to_string(s.columns()) + " columns)";
+    }
+    return question + ". C cuts it at " + std::to_string(art::screen_rows) + " rows, into screen " +
+           std::to_string(first) + " alone.";
 }
 
 bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -64,10 +89,17 @@ void Editor::import_art_file() {
                            static_cast<std::size_t>(width_ - 8), Field::text));
     if (path.empty()) return;
     EditSession& s = editing();
+    const int room = s.most_screens() - s.current_screen();
     art::ImportedArt imported;
     try {
-        const art::ImportOptions options{std::nullopt, s.columns(), s.most_screens() - s.current_screen()};
-        imported = art::import_art(art::read_art_file(path), options);
+        const std::vector<std::uint8_t> file = art::read_art_file(path);
+        imported = art::import_art(file, art::ImportOptions{std::nullopt, s.columns(), room});
+        // With no screen after this one, filling and cutting put in the same rows: nothing to ask.
+        if (imported.art_height > art::screen_rows && room > 1) {
+            const char answer = ask(tall_art_question(imported.art_height, s), "FC");
+            if (answer == 27) return;
+            if (answer == 'C') imported = art::import_art(file, art::ImportOptions{std::nullopt, s.columns(), 1});
+        }
     } catch (const art::ArtError& e) {
         tell(e.what());
         return;
@@ -82,7 +114,18 @@ void Editor::import_art_file() {
 }
 
 void Editor::export_art_file() {
-    const std::filesystem::path path = host_path(ask_line("Export the set to which host file? (.ans, .bin or .xb)",
+    const EditSession& s = editing();
+    const int on_view = s.current_screen() + 1;
+    bool whole_set = true;
+    if (s.screen_count() > 1) {
+        const char answer = ask("Export T: this screen (" + std::to_string(on_view) + ") alone, or A: all " +
+                                    std::to_string(s.screen_count()) + " screens of the set?",
+                                "TA");
+        if (answer == 27) return;
+        whole_set = answer == 'A';
+    }
+    const std::string what = whole_set ? "the set" : "screen " + std::to_string(on_view);
+    const std::filesystem::path path = host_path(ask_line("Export " + what + " to which host file? (.ans, .bin or .xb)",
                                                           static_cast<std::size_t>(width_ - 8), Field::text));
     if (path.empty()) return;
     const std::optional<art::ArtKind> kind = export_kind(path);
@@ -98,13 +141,19 @@ void Editor::export_art_file() {
         }
         if (ask(path.filename().string() + " exists. Write over it?", "YN") != 'Y') return;
     }
-    const art::ArtExport exported = written_as(*kind, editing().set());
+    std::vector<std::vector<std::uint8_t>> images;
+    if (whole_set) {
+        for (const Screen& screen : s.set().screens) images.push_back(screen.image());
+    } else {
+        images.push_back(s.screen().image());
+    }
+    const art::ArtExport exported = written_as(*kind, images, s.columns(), s.set().identity.name);
     if (!write_file(path, exported.bytes)) {
         tell("Could not write " + path.string());
         return;
     }
     const std::string warnings = joined(exported.warnings);
-    message_ = warnings.empty() ? "Exported to " + path.string() : warnings;
+    message_ = warnings.empty() ? "Exported " + what + " to " + path.string() : warnings;
 }
 
 }  // namespace flipreel::editor

@@ -73,7 +73,7 @@ constexpr std::array<Binding, 52> bindings{{
     {scan(scan_code::of_character('e')), Command::export_art},  // Alt+E
 }};
 
-constexpr std::array<HelpLine, 49> help{{
+constexpr std::array<HelpLine, 50> help{{
     {"Arrows", "move the cursor"},
     {"Home, End", "start, end of the row"},
     {"Ctrl+Home, Ctrl+End", "top left, bottom right"},
@@ -116,8 +116,9 @@ constexpr std::array<HelpLine, 49> help{{
     {"Alt+R, Alt+B", "reverse the screens, there and back"},
     {"Ctrl+L", "line mode: single, double, off"},
     {"Ctrl+G", "flood fill with the colours"},
-    {"Alt+I", "import ANSI, BIN, XBin, text art"},
-    {"Alt+E", "export as .ans, .bin or .xb"},
+    {"Alt+I", "import ANSI, BIN, XBin, text art (a tall one:"},
+    {"", "fill the screens after, or cut at 25 rows)"},
+    {"Alt+E", "export the screen or the set: .ans, .bin, .xb"},
     {"", ""},
     {"Character picker:", ""},
     {"Arrows, Enter", "choose, write it"},

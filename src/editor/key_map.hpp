@@ -69,7 +69,7 @@ enum class Command : std::uint8_t {
     // Line mode (off, single, double: the arrows draw), and the flood fill with the colours.
     line_mode,
     flood_fill,
-    // The art world's files: a host file imported into the screen on view, the set exported.
+    // The art world's files: a host file imported into the screen on view, the screen or the set exported.
     import_art,
     export_art,
 };
