@@ -302,6 +302,58 @@ TEST(KeyDecoder, SwallowsASequenceSplitByAPause) {
     }
 }
 
+// SGR mouse reports: each case is the reads (no pause between them), the pointer events at
+// terminal cells, and the keys; a report never leaks a byte as a key, whole or malformed.
+TEST(KeyDecoder, TakesSgrMouseReportsApartFromTheKeys) {
+    using Kind = PointerEvent::Kind;
+    constexpr auto L = PointerButton::left;
+    constexpr auto R = PointerButton::right;
+    constexpr auto none = PointerButton::none;
+    const KeyEvent q{'q', 16};
+    struct Case {
+        const char* what;
+        std::vector<std::string> reads;
+        std::vector<PointerEvent> events;
+        std::vector<KeyEvent> keys;
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {"press and release", {"\x1b[<0;12;5M\x1b[<0;12;5mq"},
+         {{Kind::press, L, 5, 12}, {Kind::release, L, 5, 12}}, {q}},
+        {"the right button, with Shift and Ctrl", {"\x1b[<22;3;4M"}, {{Kind::press, R, 4, 3, true, true, false}}, {}},
+        {"Alt", {"\x1b[<8;1;1M"}, {{Kind::press, L, 1, 1, false, false, true}}, {}},
+        {"moves with the button held, and without", {"\x1b[<32;13;5M\x1b[<35;14;6M"},
+         {{Kind::move, L, 5, 13}, {Kind::move, none, 6, 14}}, {}},
+        {"the wheel", {"\x1b[<64;2;3M\x1b[<65;2;3M"}, {{Kind::wheel_up, none, 3, 2}, {Kind::wheel_down, none, 3, 2}}, {}},
+        {"split anywhere across reads", {"\x1b", "[<", "0;1", "2;", "5", "Mq"}, {{Kind::press, L, 5, 12}}, {q}},
+        {"8-bit CSI", {"\x9b<2;7;8M"}, {{Kind::press, R, 8, 7}}, {}},
+        {"large coordinates", {"\x1b[<0;300;120M"}, {{Kind::press, L, 120, 300}}, {}},
+        // Out of shape: swallowed, no event, the key after it still a key.
+        {"two numbers", {"\x1b[<0;12Mq"}, {}, {q}},
+        {"four numbers", {"\x1b[<0;1;2;3Mq"}, {}, {q}},
+        {"an empty number", {"\x1b[<0;;5Mq"}, {}, {q}},
+        {"a colon", {"\x1b[<0:1;2;3Mq"}, {}, {q}},
+        {"column 0", {"\x1b[<0;0;5Mq"}, {}, {q}},
+        {"six digits", {"\x1b[<0;123456;5Mq"}, {}, {q}},
+        {"the wheel sideways, a release of the wheel", {"\x1b[<66;1;1M\x1b[<64;1;1mq"}, {}, {q}},
+        {"an extra button", {"\x1b[<128;1;1Mq"}, {}, {q}},
+        {"a press of no button", {"\x1b[<3;1;1Mq"}, {}, {q}},
+        {"longer than any sequence", {"\x1b[<0;" + std::string(40, '1') + ";5Mq"}, {}, {q}},
+        {"cut short by an Esc", {"\x1b[<0;12\x1b[A"}, {}, {up}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        KeyDecoder decoder(fixed_key_sequences());
+        std::vector<KeyEvent> keys;
+        for (const std::string& bytes : c.reads) decoder.feed(bytes, keys);
+        if (decoder.pending_wait()) decoder.timeout_passed(keys);
+        std::vector<PointerEvent> events;
+        decoder.take_pointer_reports(events);
+        EXPECT_EQ(events, c.events) << c.what;
+        EXPECT_EQ(keys, c.keys) << c.what;
+    }
+}
+
 TEST(KeyDecoder, WaitsBrieflyForALoneEscAndLongerInsideASequence) {
     KeyDecoder decoder(fixed_key_sequences());
     std::vector<KeyEvent> keys;
@@ -744,7 +796,19 @@ struct ChildSetup {
     std::vector<std::vector<std::uint8_t>> pages;
     // Run once the first page is shown, before the keys are waited for.
     std::function<void(TerminalHost&, const Clock&)> script;
+    // Pointer reports on after the first page; each event is written out as "PTR kind,button,row,column"
+    // as it comes, until the key q.
+    bool pointer = false;
 };
+
+void write_pointer_events(const std::vector<PointerEvent>& events) {
+    for (const PointerEvent& e : events) {
+        const std::string line = "PTR " + std::to_string(static_cast<int>(e.kind)) + "," +
+                                 std::to_string(static_cast<int>(e.button)) + "," + std::to_string(e.row) + "," +
+                                 std::to_string(e.column) + "\r\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, line.data(), line.size());
+    }
+}
 
 // In the child: the rest runs in a grandchild in the foreground, as a shell starts a job; the child
 // ends as the grandchild does.
@@ -818,6 +882,14 @@ PtyChild start_child(const ChildSetup& setup) {
         view.cursor_column = 5;
         host.present(view);
         if (setup.script) setup.script(host, clock);
+        if (setup.pointer) host.report_pointer(true);
+        for (bool quit = false; setup.pointer && !quit;) {
+            host.wait_events(no_deadline, keys);
+            std::vector<PointerEvent> events;
+            host.take_pointer_events(events);
+            write_pointer_events(events);
+            for (const KeyEvent& key : keys) quit = quit || key.char_code == 'q';
+        }
         std::vector<std::uint8_t> page(80 * 25 * 2);
         for (int n = 0; setup.keep_drawing; ++n) {
             for (std::size_t i = 0; i < page.size(); i += 2) {
@@ -1081,6 +1153,90 @@ TEST(TerminalHost, StopsOnSuspendAndRepaintsAllWhenContinued) {
     EXPECT_FALSE(in_line_mode(child.master));
     child.send("q");
     EXPECT_EQ(child.wait_for_exit(), 0);
+}
+
+const std::string mouse_on = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+const std::string mouse_off = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+
+std::string sgr_report(int code, int terminal_row, int terminal_column, char final_byte = 'M') {
+    return "\x1b[<" + std::to_string(code) + ";" + std::to_string(terminal_column) + ";" +
+           std::to_string(terminal_row) + final_byte;
+}
+
+// The picture's cells, not the terminal's: 40 columns doubled and centred on 100x30.
+TEST(TerminalHost, ReportsTheMouseAtPictureCellsWhileAskedForAndTurnsReportsOffAtTheEnd) {
+    ChildSetup setup;
+    setup.pointer = true;
+    PtyChild child = start_child(setup);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.read_until(mouse_on, std::chrono::seconds(5))) << child.output;
+    const PictureLayout layout = layout_picture(100, 30, 40, DoubledCells::automatic, 0, 0);
+    ASSERT_EQ(layout.cell_columns, 2);
+    ASSERT_GT(layout.left, 0);
+    // Display cell (row 2, column 6) by either of its terminal columns; a press left of the picture
+    // is nothing, its release there comes at the nearest cell.
+    const int top = layout.top + 2;
+    const int column_6 = layout.left + 5 * 2 + 1;
+    child.send(sgr_report(0, top, column_6) + sgr_report(32, top + 1, column_6 + 1) + sgr_report(0, top, 1) +
+               sgr_report(0, top + 24, 1, 'm') + sgr_report(65, top, column_6));
+    ASSERT_TRUE(child.read_until("PTR 4,", std::chrono::seconds(5))) << child.output;
+    const std::size_t first = child.output.find("PTR ");
+    EXPECT_EQ(child.output.substr(first, child.output.find("PTR 4,") - first + 13),
+              "PTR 0,1,2,6\r\nPTR 2,1,3,6\r\nPTR 1,1,25,1\r\nPTR 4,0,2,6\r\n");
+    child.send("q");
+    EXPECT_EQ(child.wait_for_exit(), 0);
+    const std::size_t off = child.output.rfind(mouse_off);
+    ASSERT_NE(off, std::string::npos);
+    EXPECT_LT(child.output.rfind(mouse_on), off);
+    EXPECT_LT(off, child.output.rfind(leave_screen));
+}
+
+TEST(TerminalHost, TurnsMouseReportsOffOnASignalAndASuspendAndOnAgainWhenContinued) {
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGSEGV}) {
+        ChildSetup setup;
+        setup.pointer = true;
+        PtyChild child = start_child(setup);
+        ASSERT_GT(child.pid, 0);
+        ASSERT_TRUE(child.read_until(mouse_on, std::chrono::seconds(5))) << child.output;
+        child.output.clear();
+        ::kill(child.pid, signal_number);
+        child.wait_for_exit();
+        EXPECT_NE(child.output.find(mouse_off), std::string::npos) << strsignal(signal_number);
+    }
+    ChildSetup setup;
+    setup.pointer = true;
+    setup.under_a_shell = true;
+    PtyChild child = start_child(setup);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.read_until(mouse_on, std::chrono::seconds(5))) << child.output;
+    const pid_t job = ::tcgetpgrp(child.master);
+    child.output.clear();
+    ::kill(-job, SIGTSTP);
+    ASSERT_TRUE(child.read_until(leave_screen, std::chrono::seconds(5))) << child.output;
+    EXPECT_NE(child.output.find(mouse_off), std::string::npos);
+    ASSERT_EQ(process_state_within(job, 'T', std::chrono::seconds(5)), 'T');
+    child.output.clear();
+    ::kill(-job, SIGCONT);
+    ASSERT_TRUE(child.read_until(mouse_on, std::chrono::seconds(5))) << child.output;
+    child.send("q");
+    EXPECT_EQ(child.wait_for_exit(), 0);
+}
+
+// A program that never asks (the player): no mouse mode is turned on, the ones turned off at the
+// start are the only mouse bytes, and a report that comes anyway is no key.
+TEST(TerminalHost, NeverAsksForMouseReportsForAProgramThatDoesNot) {
+    PtyChild child = start_host_child(1);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << child.output;
+    child.send(sgr_report(0, 3, 30) + "q");
+    ASSERT_TRUE(child.read_until("KEYS", std::chrono::seconds(5))) << child.output;
+    EXPECT_EQ(child.wait_for_exit(), 0);
+    EXPECT_NE(child.output.find("KEYS 113,16\r"), std::string::npos) << child.output;
+    EXPECT_EQ(child.output.find("\x1b[?1000h"), std::string::npos);
+    EXPECT_EQ(child.output.find("\x1b[?1002h"), std::string::npos);
+    const std::size_t first_off = child.output.find("\x1b[?1006l");
+    ASSERT_NE(first_off, std::string::npos);
+    EXPECT_EQ(child.output.find("\x1b[?1006l", first_off + 1), std::string::npos);
 }
 
 // The terminal, as a model of it shows the child's output from offset on.

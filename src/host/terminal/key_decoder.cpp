@@ -272,7 +272,10 @@ void KeyDecoder::resolve_unmatched(std::vector<KeyEvent>& keys) {
         keys.push_back(verdict.key);
         held_.clear();
         return;
-    case Verdict::Kind::reply: held_.clear(); return;
+    case Verdict::Kind::reply:
+        note_pointer_report();
+        held_.clear();
+        return;
     case Verdict::Kind::broken:
         if (verdict.key_before_break) keys.push_back(verdict.key);
         refeed_from(verdict.broken_at, keys);
@@ -283,6 +286,75 @@ void KeyDecoder::resolve_unmatched(std::vector<KeyEvent>& keys) {
         refeed_from(verdict.broken_at, keys);
         return;
     }
+}
+
+void KeyDecoder::take_pointer_reports(std::vector<PointerEvent>& reports) {
+    reports.insert(reports.end(), pointer_reports_.begin(), pointer_reports_.end());
+    pointer_reports_.clear();
+}
+
+// held_ is a complete reply: an SGR mouse report among them becomes a pointer event.
+void KeyDecoder::note_pointer_report() {
+    std::string_view bytes = held_;
+    if (bytes.starts_with("\x1b[<")) {
+        bytes.remove_prefix(3);
+    } else if (bytes.starts_with("\x9b<")) {
+        bytes.remove_prefix(2);
+    } else {
+        return;
+    }
+    if (bytes.empty()) return;
+    if (auto event = sgr_pointer_report(bytes.substr(0, bytes.size() - 1), bytes.back())) {
+        pointer_reports_.push_back(*event);
+    }
+}
+
+std::optional<PointerEvent> sgr_pointer_report(std::string_view parameters, char final_byte) {
+    if (final_byte != 'M' && final_byte != 'm') return std::nullopt;
+    // Three numbers, each of at most five digits (no terminal is that wide; a longer one is noise).
+    std::array<int, 3> numbers{};
+    std::size_t count = 0;
+    while (count < numbers.size()) {
+        const std::size_t end = std::min(parameters.find(';'), parameters.size());
+        const std::string_view digits = parameters.substr(0, end);
+        if (digits.empty() || digits.size() > 5) return std::nullopt;
+        int value = 0;
+        for (const char digit : digits) {
+            if (digit < '0' || digit > '9') return std::nullopt;
+            value = value * 10 + (digit - '0');
+        }
+        numbers[count++] = value;
+        if (end == parameters.size()) break;
+        parameters.remove_prefix(end + 1);
+        if (count == numbers.size()) return std::nullopt;  // a fourth number
+    }
+    const auto [code, column, row] = numbers;
+    if (count != numbers.size() || column < 1 || row < 1 || code >= 128) return std::nullopt;
+    // The button code: the button in the low two bits (3: none), Shift 4, Alt 8, Ctrl 16, a move 32,
+    // the wheel 64 (64 up, 65 down; 66 and 67 sideways).
+    PointerEvent event;
+    event.row = row;
+    event.column = column;
+    event.shift = (code & 4) != 0;
+    event.alt = (code & 8) != 0;
+    event.ctrl = (code & 16) != 0;
+    const int low = code & 3;
+    constexpr std::array<PointerButton, 4> buttons{PointerButton::left, PointerButton::middle, PointerButton::right,
+                                                   PointerButton::none};
+    event.button = buttons[static_cast<std::size_t>(low)];
+    if ((code & 64) != 0) {
+        if (low > 1 || final_byte == 'm' || (code & 32) != 0) return std::nullopt;
+        event.kind = low == 0 ? PointerEvent::Kind::wheel_up : PointerEvent::Kind::wheel_down;
+        event.button = PointerButton::none;
+    } else if ((code & 32) != 0) {
+        event.kind = PointerEvent::Kind::move;
+    } else if (final_byte == 'm') {
+        event.kind = PointerEvent::Kind::release;
+    } else {
+        if (event.button == PointerButton::none) return std::nullopt;
+        event.kind = PointerEvent::Kind::press;
+    }
+    return event;
 }
 
 void KeyDecoder::refeed_from(std::size_t index, std::vector<KeyEvent>& keys) {

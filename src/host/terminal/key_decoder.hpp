@@ -30,6 +30,12 @@ public:
     // Decode bytes as they arrive; the keys completed by them are appended.
     void feed(std::string_view bytes, std::vector<KeyEvent>& keys);
 
+    // The SGR mouse reports (CSI < button ; column ; row M or m) completed so far, oldest first, as
+    // pointer events at terminal cells (1-based: row and column count the terminal's own cells).
+    // A report of a kind with no pointer event (a sideways wheel, an extra button), with numbers
+    // out of shape or too long, is swallowed as a report and gives none.
+    void take_pointer_reports(std::vector<PointerEvent>& reports);
+
     // How long to wait for more bytes before deciding about the ones held (a lone Esc waits only
     // briefly: a sequence's bytes arrive together), or nothing when no bytes are held.
     [[nodiscard]] std::optional<std::chrono::milliseconds> pending_wait() const;
@@ -75,12 +81,18 @@ private:
     [[nodiscard]] Verdict judge_ss3(std::size_t start, Verdict::Kind complete) const;
     [[nodiscard]] Verdict judge_utf8() const;
     void skip_rest_of_held();
+    void note_pointer_report();
 
     std::map<std::string, KeyEvent, std::less<>> table_;
     std::string held_;
     Skip skip_ = Skip::none;
     std::size_t mouse_bytes_left_ = 0;  // for Skip::mouse_report
+    std::vector<PointerEvent> pointer_reports_;
 };
+
+// An SGR mouse report's parameters and final byte ("0;12;5", 'M') as a pointer event at a terminal
+// cell; nothing for a report out of shape or of a kind with no pointer event.
+[[nodiscard]] std::optional<PointerEvent> sgr_pointer_report(std::string_view parameters, char final_byte);
 
 // The forms that terminals send whatever their terminfo says: ASCII and control characters, CSI and
 // SS3 cursor and function keys with their Shift/Ctrl/Alt variants, rxvt and Linux console forms,

@@ -112,6 +112,7 @@ void KeyReader::stop() {
 
 void KeyReader::run(KeyDecoder decoder) {
     std::vector<KeyEvent> keys;
+    std::vector<PointerEvent> pointer_reports;
     std::array<char, 256> buffer{};
     bool reading = true;
     int ending = 0;
@@ -175,6 +176,7 @@ void KeyReader::run(KeyDecoder decoder) {
             if (n > 0) {
                 decoder.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), keys);
                 deliver(keys);
+                deliver_pointer_reports(decoder, pointer_reports);
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 begin_ending(SIGHUP);  // the terminal has gone
             }
@@ -191,6 +193,44 @@ void KeyReader::deliver(std::vector<KeyEvent>& keys) {
     keys.clear();
     raise_input_signal();
     wake_program();
+}
+
+void KeyReader::deliver_pointer_reports(KeyDecoder& decoder, std::vector<PointerEvent>& reports) {
+    reports.clear();
+    decoder.take_pointer_reports(reports);
+    if (reports.empty() || !pointer_wanted_.load()) return;
+    {
+        std::lock_guard lock(queue_mutex_);
+        const auto is_move = [](const PointerEvent& e) { return e.kind == PointerEvent::Kind::move; };
+        for (const PointerEvent& report : reports) {
+            if (pointer_queue_.size() >= pointer_queue_limit) {
+                const auto oldest_move = std::find_if(pointer_queue_.begin(), pointer_queue_.end(), is_move);
+                if (is_move(report) || oldest_move == pointer_queue_.end()) continue;
+                pointer_queue_.erase(oldest_move);
+            }
+            pointer_queue_.push_back(report);
+        }
+    }
+    raise_input_signal();
+    wake_program();
+}
+
+void KeyReader::want_pointer_reports(bool wanted) {
+    pointer_wanted_.store(wanted);
+    if (wanted) return;
+    std::lock_guard lock(queue_mutex_);
+    pointer_queue_.clear();
+}
+
+void KeyReader::take_pointer_reports(std::vector<PointerEvent>& reports) {
+    std::lock_guard lock(queue_mutex_);
+    reports.insert(reports.end(), pointer_queue_.begin(), pointer_queue_.end());
+    pointer_queue_.clear();
+}
+
+bool KeyReader::has_pointer_reports() {
+    std::lock_guard lock(queue_mutex_);
+    return !pointer_queue_.empty();
 }
 
 void KeyReader::raise_input_signal() {

@@ -80,6 +80,15 @@ public:
     // Appends the key presses queued so far as KeyQueue::take does; the input signal is raised again
     // for those left.
     void take_keys(std::vector<KeyEvent>& events, std::uint64_t polls, bool force = false);
+    // Mouse reports are queued (and wake the program thread) only while wanted; otherwise the
+    // decoder swallows them as it does every reply.
+    void want_pointer_reports(bool wanted);
+    // Appends the mouse reports queued so far, at terminal cells, oldest first.
+    void take_pointer_reports(std::vector<PointerEvent>& reports);
+    [[nodiscard]] bool has_pointer_reports();
+    // The most reports kept for the program thread; a burst beyond it loses moves first.
+    static constexpr std::size_t pointer_queue_limit = 256;
+
     // Blocks until the reader has something for the program thread (keys, a resize, the end) or the
     // system's monotonic clock (CLOCK_MONOTONIC) reaches deadline; no_deadline waits for the reader
     // alone. The deadline is absolute and timed without slack (a timer descriptor, not a poll
@@ -110,6 +119,7 @@ private:
     void run(KeyDecoder decoder);
     void fail(std::exception_ptr failure);
     void deliver(std::vector<KeyEvent>& keys);
+    void deliver_pointer_reports(KeyDecoder& decoder, std::vector<PointerEvent>& reports);
     void raise_input_signal();
     void wake_program();
 
@@ -123,6 +133,8 @@ private:
     std::thread thread_;
     std::mutex queue_mutex_;
     KeyQueue queue_;
+    std::deque<PointerEvent> pointer_queue_;  // under queue_mutex_
+    std::atomic<bool> pointer_wanted_{false};
     std::atomic<InputSignal*> input_signal_{nullptr};
     std::atomic<bool> resize_pending_{false};
     std::atomic<bool> suspend_pending_{false};

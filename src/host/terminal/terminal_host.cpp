@@ -23,6 +23,12 @@ namespace flipreel {
 
 namespace {
 
+// xterm's mouse modes: reports of presses and releases (1000), of moves while a button is held
+// (1002), in SGR form, which says which button was released and has no limit on the coordinates
+// (1006). Off in the opposite order.
+constexpr std::string_view mouse_reports_on = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr std::string_view mouse_reports_off = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+
 // Loads the terminfo entry of TERM for the terminal on fd, and lets it go (below, after term.h).
 bool load_terminfo(int fd);
 void unload_terminfo();
@@ -88,8 +94,13 @@ void TerminalHost::start_screen() {
     writer_.emplace(std::move(strings), depth_ == ColourDepth::direct ? ColourValues::direct : ColourValues::indexed);
     (void)session_.write(entering_bytes());
     cursor_known_ = false;
-    session_.set_emergency_bytes(terminfo_capability("sgr0") + terminfo_capability("cnorm") +
-                                 terminfo_capability("rmkx") + terminfo_capability("rmcup"));
+    session_.set_emergency_bytes(emergency_bytes());
+}
+
+std::string TerminalHost::emergency_bytes() const {
+    const std::string bytes = terminfo_capability("sgr0") + terminfo_capability("cnorm") + terminfo_capability("rmkx") +
+                              terminfo_capability("rmcup");
+    return pointer_ever_on_ ? std::string(mouse_reports_off) + bytes : bytes;
 }
 
 std::string TerminalHost::entering_bytes() const {
@@ -102,6 +113,8 @@ std::string TerminalHost::entering_bytes() const {
     if (line_drawing_) bytes += terminfo_capability("enacs");
     // Mouse reports another program may have left on would only arrive as noise.
     if (!terminfo_capability("kmous").empty()) bytes += "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1015l";
+    // The program's own reports, asked for again (after a suspend).
+    if (pointer_on_) bytes += mouse_reports_on;
     return bytes + terminfo_capability("sgr0") + terminfo_capability("clear") + terminfo_capability("civis");
 }
 
@@ -109,6 +122,7 @@ std::string TerminalHost::leaving_bytes() {
     // The cursor to the bottom line (where a terminal without a screen of its own for programs goes
     // on), plain colours, a normal cursor and keypad, the shell's screen back.
     std::string bytes;
+    if (pointer_ever_on_) bytes += mouse_reports_off;
     writer().move_cursor(terminal_rows_ - 1, 0, bytes);
     return bytes + terminfo_capability("sgr0") + terminfo_capability("op") + terminfo_capability("cnorm") +
            terminfo_capability("rmkx") + terminfo_capability("rmcup");
@@ -145,6 +159,40 @@ void TerminalHost::restore() {
         unload_terminfo();
     }
     session_.restore();
+}
+
+void TerminalHost::report_pointer(bool on) {
+    if (restored_ || on == pointer_on_) return;
+    pointer_on_ = on;
+    reader_.want_pointer_reports(on);
+    if (on && !pointer_ever_on_) {
+        pointer_ever_on_ = true;
+        session_.set_emergency_bytes(emergency_bytes());
+    }
+    if (writer_) (void)session_.write(on ? mouse_reports_on : mouse_reports_off);
+}
+
+void TerminalHost::take_pointer_events(std::vector<PointerEvent>& events) {
+    if (!pointer_on_) return;
+    pointer_reports_.clear();
+    reader_.take_pointer_reports(pointer_reports_);
+    for (const PointerEvent& report : pointer_reports_) {
+        if (const std::optional<PointerEvent> event = on_picture(report)) events.push_back(*event);
+    }
+}
+
+std::optional<PointerEvent> TerminalHost::on_picture(PointerEvent report) const {
+    if (!drawn_layout_) return std::nullopt;
+    const PictureLayout& layout = *drawn_layout_;
+    int column = report.column - 1 - layout.left;
+    int row = report.row - 1 - layout.top;
+    const bool inside = column >= 0 && column < layout.columns && row >= 0 && row < layout.rows;
+    if (!inside && report.kind != PointerEvent::Kind::release) return std::nullopt;
+    column = std::clamp(column, 0, layout.columns - 1);
+    row = std::clamp(row, 0, layout.rows - 1);
+    report.column = column / layout.cell_columns + 1;
+    report.row = row + 1;
+    return report;
 }
 
 void TerminalHost::play_tone(const Tone& tone) {
@@ -214,7 +262,7 @@ void TerminalHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& even
     // for one enters now.
     const bool waits_for_a_key = deadline == no_deadline;
     reader_.take_keys(events, input_signal_.polls(), waits_for_a_key);
-    if (!events.empty()) return;
+    if (!events.empty() || (pointer_on_ && reader_.has_pointer_reports())) return;
     const Nanoseconds now = clock_.now();
     if (now >= deadline) return;
     Nanoseconds wake_at = deadline;
@@ -283,8 +331,10 @@ void TerminalHost::render() {
     out_.clear();
     if (layout.fits) {
         render_picture(layout, columns, rows, out_);
+        drawn_layout_ = layout;
     } else {
         render_notice(layout, columns, rows, out_);
+        drawn_layout_.reset();
     }
     size_changed_ = false;
     repaint_owed_ = !session_.write(out_);

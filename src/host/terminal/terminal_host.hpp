@@ -50,6 +50,10 @@ public:
     void present(const DisplayView& view) override;
     void wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) override;
     void take_events(std::vector<KeyEvent>& events) override;
+    // Mouse reports (xterm's modes 1000, 1002 and 1006: presses, releases, moves with a button held,
+    // the wheel, in SGR form) while the program has the pointer on, and on again after a suspend.
+    void report_pointer(bool on) override;
+    void take_pointer_events(std::vector<PointerEvent>& events) override;
     void play_tone(const Tone& tone) override;
     void stop_sound() override;
     void restore() override;
@@ -74,6 +78,10 @@ private:
     void start_screen();
     [[nodiscard]] std::string entering_bytes() const;
     [[nodiscard]] std::string leaving_bytes();
+    [[nodiscard]] std::string emergency_bytes() const;
+    // A report at a terminal cell as a pointer event at a cell of the picture; nothing where it is
+    // off the picture (a release there is kept, at the picture's nearest cell: the button is up).
+    [[nodiscard]] std::optional<PointerEvent> on_picture(PointerEvent report) const;
     void check_signals();
     void suspend();
     void resume_screen();
@@ -116,6 +124,9 @@ private:
     // The keyboard interrupt.
     InputSignal input_signal_;
     KeyReader reader_;
+    bool pointer_on_ = false;
+    bool pointer_ever_on_ = false;  // the ways out turn mouse reports off again
+    std::vector<PointerEvent> pointer_reports_;
 
     // What was presented, and what is on the terminal.
     KeptView kept_;  // the view presented last
@@ -128,8 +139,9 @@ private:
     std::string drawn_notice_;
     int drawn_columns_ = 0;
     int drawn_rows_ = 0;
-    TerminalFrame frame_;  // the picture being drawn, a cell per terminal cell
-    std::string out_;      // the bytes of one drawing
+    TerminalFrame frame_;                        // the picture being drawn, a cell per terminal cell
+    std::optional<PictureLayout> drawn_layout_;  // where the picture stands (none: the notice, or nothing)
+    std::string out_;                            // the bytes of one drawing
     CursorState cursor_{};
     bool cursor_known_ = false;
 };
