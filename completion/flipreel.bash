@@ -133,7 +133,7 @@ _flipreel_screen() {
         COMPREPLY=($(compgen -W 'cga vga' -- "$cur"))
         return
         ;;
-    --scale | -l | --loops)
+    --scale | -l | --loops | --screen)
         COMPREPLY=($(compgen -W '{1..8}' -- "$cur"))
         return
         ;;
@@ -170,7 +170,7 @@ _flipreel_screen() {
         make) options='--width --fg --bg --title-fg' ;;
         show) options='--width' ;;
         render) options='--width --output --font --scale --border --blink' ;;
-        export) options='--output --drive --speed --loops --font --scale --border --colors --autoplay' ;;
+        export) options='--output --drive --speed --loops --font --scale --border --colors --autoplay --screen' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

@@ -54,7 +54,8 @@ Commands:
                            the player itself, keys and sound too, in one file;
                            or writes the set's screen files as one art file,
                            25 rows a screen, with a SAUCE record: ANSI art
-                           OUTPUT.ans, OUTPUT.bin or OUTPUT.xb
+                           OUTPUT.ans, OUTPUT.bin or OUTPUT.xb (--screen N:
+                           only screen N)
   import FILE -o NAME.S81  ANSI art, BIN, XBin or text (code page 437 or
                            UTF-8) as screen files: an art taller than 25 rows
                            fills NAME.S81, NAME.S82, ... (NAME.S41, ... at
@@ -101,6 +102,8 @@ Options of export:
       --colors=N         the terminal colours of a cast, as the player's
                          --colors: 8, 16, 256 (the default) or
                          truecolor
+      --screen=N         an art file: only the set's screen N (NAME.S4N or
+                         NAME.S8N), as one page of 25 rows
 Other options:
   -h, --help             show this help and exit
   -V, --version          show the version and exit
@@ -313,6 +316,7 @@ enum OptionCode : int {
     option_screens,
     option_from,
     option_autoplay,
+    option_screen,
 };
 
 // clang-format off
@@ -333,6 +337,7 @@ constexpr option long_options[] = {
     {"screens",  required_argument, nullptr, option_screens},
     {"from",     required_argument, nullptr, option_from},
     {"autoplay", no_argument,       nullptr, option_autoplay},
+    {"screen",   required_argument, nullptr, option_screen},
     {"help",     no_argument,       nullptr, 'h'},
     {"version",  no_argument,       nullptr, 'V'},
     {nullptr,    0,                 nullptr, 0},
@@ -354,7 +359,7 @@ const std::array<CommandOptions, 5> commands{{
     {"export",
      "one set NAME",
      1,
-     {'o', 'd', 's', 'l', option_font, option_scale, option_border, option_colors, option_autoplay}},
+     {'o', 'd', 's', 'l', option_font, option_scale, option_border, option_colors, option_autoplay, option_screen}},
     {"import", "one FILE", 1, {'o', 'w', option_screens, option_from}},
 }};
 
@@ -437,6 +442,7 @@ void take_option(CommandLine& line, int code, const std::string& value) {
         if (!line.importing.kind) throw UsageError("--from is ans, bin, xb or txt, not '" + value + "'");
         break;
     case option_autoplay: line.exporting.autoplay = true; break;
+    case option_screen: line.exporting.screen = parse_number("--screen", value, 1, 8); break;
     case 'h': line.help = true; break;
     case 'V': line.version = true; break;
     default: break;

@@ -109,6 +109,23 @@ for set in DEMO WIDE $(seq -f "ART%g" 1 "${#ARTS[@]}"); do
     compare_screens "$set" "$width" "$set-xb.png"
 done
 
+# ---- One screen of a set: one page of art, drawn by ansilove as we draw that screen file.
+tool export DEMO -o two.ans --screen 2 || fail "export --screen 2 failed: $(cat err.txt)"
+grep -q "^wrote two.ans: ANSI art, 1 screen (DEMO.S42), 40 x 25" out.txt ||
+    fail "export --screen 2 does not say it wrote DEMO.S42 alone: $(cat out.txt)"
+tool import two.ans -o back/TWO.S41 || fail "import of two.ans failed: $(cat err.txt)"
+cmp -s DEMO.S42 back/TWO.S41 || fail "DEMO.S42 is not the same after export --screen 2 and import"
+[ -e back/TWO.S42 ] && fail "export --screen 2 wrote more than one screen"
+tool export WIDE -o three.bin --screen 3 || fail "export --screen 3 as BIN failed: $(cat err.txt)"
+ansilove_png three.bin three-bin.png -t bin -c 80 || fail "ansilove did not draw three.bin"
+"$ART_COMPARE" WIDE.S83 80 three-bin.png 0 "$MIN_SHARE" > compare.txt ||
+    fail "WIDE.S83 and ansilove's three.bin differ: $(head -8 compare.txt)"
+tool export WIDE -o four.ans --screen 4; [ $? = 1 ] || fail "a screen the set lacks is not a failure"
+grep -q 'no screen 4 (WIDE.S84)' err.txt || fail "a screen the set lacks is not told: $(cat err.txt)"
+[ -e four.ans ] && fail "a failed export --screen leaves a file"
+tool export DEMO -o two.gif --screen 2; [ $? = 2 ] || fail "--screen with a GIF is not a usage error"
+tool export DEMO -o two.ans --screen 9; [ $? = 2 ] || fail "--screen 9 is not a usage error"
+
 # ---- The kind by content, --from over it, and bad input.
 printf '\xc9\xcd\xbb\r\n\xba \xba\r\n\xc8\xcd\xbc\r\n' > box.txt
 tool import box.txt -o BOX.S41 || fail "import of a text failed: $(cat err.txt)"

@@ -111,6 +111,20 @@ struct SetScreens {
     int width = 40;
     std::vector<std::string> names;
     std::vector<std::vector<std::uint8_t>> screens;
+
+    // Only the screen of the given file number (NAME.S43 is 3).
+    void keep_only(int number) {
+        const char digit = static_cast<char>('0' + number);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i].back() == digit) {
+                names = {names[i]};
+                screens = {std::move(screens[i])};
+                return;
+            }
+        }
+        throw ExportError("the set has no screen " + std::to_string(number) + " (" +
+                          names.front().substr(0, names.front().size() - 1) + digit + ")");
+    }
 };
 
 // The set's files as the player finds them: the 40-column ones when there are any, else the
@@ -198,10 +212,12 @@ std::optional<art::ArtKind> art_output_kind(const std::filesystem::path& output)
     return std::nullopt;
 }
 
-void export_set_as_art(const SetToPlay& set, const std::filesystem::path& output, art::ArtKind kind) {
+void export_set_as_art(const SetToPlay& set, const std::filesystem::path& output, art::ArtKind kind,
+                       std::optional<int> screen) {
     // Made first, so that an output that cannot be written is told before the work.
     OutputFile file(output);
-    const SetScreens loaded = load_set_screens(set);
+    SetScreens loaded = load_set_screens(set);
+    if (screen) loaded.keep_only(*screen);
     art::ExportOptions options;
     options.title = set.name;
     options.date = sauce_date();

@@ -28,7 +28,9 @@ void import_art_file(const ImportRequest& request);
 [[nodiscard]] std::optional<art::ArtKind> art_output_kind(const std::filesystem::path& output);
 
 // The screen files of the set, as files (not as the player shows them), in the order the player
-// loads them, written as one art file of 25 rows a screen.
-void export_set_as_art(const SetToPlay& set, const std::filesystem::path& output, art::ArtKind kind);
+// loads them, written as one art file of 25 rows a screen; or the one screen file of the number
+// given (1-8), as one page of art.
+void export_set_as_art(const SetToPlay& set, const std::filesystem::path& output, art::ArtKind kind,
+                       std::optional<int> screen = std::nullopt);
 
 }  // namespace flipreel::exporting

@@ -249,9 +249,10 @@ std::vector<std::byte> render_page_png(const RenderRequest& request) {
 void export_set(const ExportRequest& request) {
     refuse_to_overwrite(request.output, request.set.drive, "the drive");
     if (const std::optional<art::ArtKind> art_kind = art_output_kind(request.output)) {
-        export_set_as_art(request.set, request.output, *art_kind);
+        export_set_as_art(request.set, request.output, *art_kind, request.screen);
         return;
     }
+    if (request.screen) throw RequestError("--screen is for an art file: an output ending in .ans, .bin or .xb");
     const std::optional<OutputKind> kind = output_kind(request.output);
     if (!kind) {
         throw RequestError(

@@ -28,7 +28,8 @@ struct ExportRequest {
     PictureOptions picture;
     std::optional<int> plays;  // else for ever (GIF) or once (cast)
     ColourDepth depth = ColourDepth::xterm256;
-    bool autoplay = false;  // a page: start on the set's first page instead of its help page
+    bool autoplay = false;      // a page: start on the set's first page instead of its help page
+    std::optional<int> screen;  // an art file: only the screen file of this number (1-8)
 };
 
 enum class OutputKind : std::uint8_t { gif, cast, png_series, html };
