@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "console/console.hpp"
@@ -251,6 +252,118 @@ TEST(EditorBlocks, LineModeDrawsJoinedLinesAndFloodFillTakesTheColours) {
     EXPECT_EQ(m.char_at(2, 3), 0xB3);
     // The flood fill from a blank cell: every blank joined to it takes the blue background.
     EXPECT_EQ(m.attribute_at(20, 30) & 0x70, 0x10);
+}
+
+// The pointer on the editing screen, on a new 40-column set: each case is the script (keys and
+// pointer events, at display cells), then what it must have left.
+TEST(EditorPointer, ClicksDragsAndTheWheel) {
+    using Step = std::variant<KeyEvent, PointerEvent>;
+    using pointing::move;
+    using pointing::press;
+    using pointing::release;
+    constexpr auto right = PointerButton::right;
+    constexpr std::uint8_t ink = 0xDB;  // the picker's choice at the start
+    const KeyEvent undo = ctrl('z');
+    const auto key = [](char ch) { return KeyEvent{static_cast<std::uint8_t>(ch), scan_code::of_character(ch)}; };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<Position> inked;  // the cells of screen 1 holding the ink, every other one blank
+        Position cursor;
+        std::optional<Block> block = std::nullopt;
+        int screen = 0;
+    };
+    const std::vector<Case> cases{
+        {"a click places the cursor and draws nothing", {press(5, 10), release(5, 10)}, {}, {4, 9}},
+        {"a left drag draws along its path, the cells it skipped too",
+         {press(2, 2), move(2, 5), move(4, 5), release(4, 5)},
+         {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 4}, {3, 4}},
+         {3, 4}},
+        {"a slanting drag", {press(1, 1), move(4, 4), release(4, 4)}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, {3, 3}},
+        {"one Ctrl+Z takes back the whole drag",
+         {press(2, 2), move(2, 4), move(3, 4), release(3, 4), undo},
+         {},
+         {1, 1}},
+        {"two drags are two steps",
+         {press(1, 1), move(1, 2), release(1, 2), press(3, 1), move(3, 2), release(3, 2), undo},
+         {{0, 0}, {0, 1}},
+         {2, 0}},  // where the second drag began
+        {"a key during a drag ends it: the key is a step of its own",
+         {press(1, 1), move(1, 3), key('x'), undo},
+         {{0, 0}, {0, 1}, {0, 2}},
+         {0, 2}},
+        {"a right drag marks a block, the cursor at its far corner",
+         {press(2, 2, right), move(4, 6, right), release(4, 6, right)},
+         {},
+         {3, 5},
+         Block{{1, 1}, {3, 5}}},
+        {"a right drag's block is what Ctrl+F fills",
+         {press(1, 1, right), move(1, 2, right), release(1, 2, right), ctrl('f')},
+         {},
+         {0, 1}},
+        {"a click ends the marking",
+         {press(2, 2, right), move(3, 3, right), release(3, 3, right), press(9, 9)},
+         {},
+         {8, 8}},
+        {"the status line's row takes no click", {press(25, 3)}, {}, {0, 0}},
+        {"without the status line the row is the page's", {f(4), press(25, 3), release(25, 3)}, {}, {24, 2}},
+        {"a click on the help page does nothing", {f(1), press(5, 5), release(5, 5), KeyEvent{27, 1}}, {}, {0, 0}},
+        {"the wheel down adds a screen as PgDn does, up comes back",
+         {pointing::wheel(false), pointing::wheel(false), pointing::wheel(true)},
+         {},
+         {0, 0},
+         std::nullopt,
+         1},
+        {"a floating block goes where it is clicked; Enter stamps it there",
+         {press(1, 1), move(1, 2), release(1, 2), press(1, 1, right), move(1, 2, right), release(1, 2, right),
+          ctrl('c'), ctrl('v'), press(6, 11), release(6, 11), KeyEvent{13, scan_code::enter}},
+         {{0, 0}, {0, 1}, {5, 10}, {5, 11}},
+         {0, 1}},
+    };
+    for (const Case& c : cases) {
+        NewSet m;
+        for (const Step& step : c.steps) {
+            if (const KeyEvent* k = std::get_if<KeyEvent>(&step)) {
+                m.host.key(*k);
+            } else {
+                m.host.pointer(std::get<PointerEvent>(step));
+            }
+        }
+        m.run_on("T");
+        ASSERT_TRUE(m.editor->session()) << c.what;
+        const EditSession& s = *m.editor->session();
+        EXPECT_TRUE(m.host.pointer_reports_on()) << c.what;
+        EXPECT_EQ(s.current_screen(), c.screen) << c.what;
+        for (int r = 0; r < screen_rows; ++r) {
+            for (int col = 0; col < s.columns(); ++col) {
+                const Position at{r, col};
+                const bool inked = std::find(c.inked.begin(), c.inked.end(), at) != c.inked.end();
+                const Cell cell = s.screen(0).cell(at);
+                EXPECT_EQ(cell.character, inked ? ink : ' ') << c.what << " at " << r << "," << col;
+                if (inked) {
+                    EXPECT_EQ(cell.attribute, 0x07) << c.what;
+                }
+            }
+        }
+        EXPECT_EQ(s.cursor(), c.cursor) << c.what << ": " << s.cursor().row << "," << s.cursor().column;
+        EXPECT_EQ(m.editor->block(), c.block) << c.what;
+    }
+}
+
+TEST(EditorPointer, ADragDrawsInThePensColoursAndAFillTakesTheRightDragsBlock) {
+    NewSet m;
+    m.host.key(ctrl_right);  // a blue background
+    m.host.pointer(pointing::press(1, 1)).pointer(pointing::move(1, 2)).pointer(pointing::release(1, 2));
+    m.host.pointer(pointing::press(3, 1, PointerButton::right)).pointer(pointing::move(4, 3, PointerButton::right));
+    m.host.key(ctrl('f'));
+    m.run_on("T");
+    const EditSession& s = *m.editor->session();
+    EXPECT_EQ(s.screen().cell({0, 1}), (Cell{0xDB, 0x17}));
+    for (int r = 2; r <= 3; ++r) {
+        for (int col = 0; col <= 2; ++col) EXPECT_EQ(s.screen().cell({r, col}).attribute, 0x17) << r << "," << col;
+    }
+    EXPECT_EQ(s.screen().cell({4, 0}).attribute, 0x07);
+    EXPECT_EQ(s.screen().cell({2, 3}).attribute, 0x07);
 }
 
 TEST(EditorBlocks, ReverseAndBounceTheScreens) {

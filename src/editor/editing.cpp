@@ -14,15 +14,31 @@ RecoveryPacer::Clock::time_point pacer_time(const Clock& clock) {
 }  // namespace
 
 void Editor::edit() {
+    console_.set_pointer_on(true);
     for (;;) {
         draw();
-        handle(next_key());
+        const Input input = next_input();
+        if (const PointerEvent* event = std::get_if<PointerEvent>(&input)) {
+            point(*event);
+            continue;
+        }
+        // A key ends a drag under way: what it drew is one step before the key's own.
+        finish_stroke();
+        handle(std::get<Key>(input));
     }
 }
 
 Key Editor::next_key() {
     for (;;) {
+        const Input input = next_input();
+        if (const Key* key = std::get_if<Key>(&input)) return *key;
+    }
+}
+
+Editor::Input Editor::next_input() {
+    for (;;) {
         if (const std::optional<KeyEvent> key = console_.read_key_press()) return *key;
+        if (const std::optional<PointerEvent> event = console_.read_pointer_event()) return *event;
         // Nothing typed: the screen is brought up to date first, then the work kept for recovery
         // (at most twice a second), and the wait ends when the next write falls due.
         console_.present();

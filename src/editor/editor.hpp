@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "console/console.hpp"
@@ -92,12 +93,22 @@ private:
     void page_operation(Command command);
     // Blocks (blocks.cpp): marking, the block operations, the floating paste.
     [[nodiscard]] bool block_command(Command command);
+    // The pointer (pointer.cpp): a click places the cursor, a drag with the left button draws the
+    // picked character in the pen's colours, one with the right button marks a block, the wheel
+    // turns the screens.
+    void point(const PointerEvent& event);
+    void finish_stroke();
+    [[nodiscard]] std::optional<Position> page_cell(const PointerEvent& event) const;
+    void draw_stroke_to(Position to);
     void act_on_block(Command command, const Block& block);
     [[nodiscard]] bool handle_floating(Key key);
     void toggle_paste_mode();
     [[nodiscard]] std::optional<Block> marked_block() const;
     void changed();
+    // The next key; the pointer's events meanwhile do nothing (the editor's own screens).
     [[nodiscard]] Key next_key();
+    using Input = std::variant<Key, PointerEvent>;
+    [[nodiscard]] Input next_input();
     void keep_for_recovery();
 
     // ---- Drawing (view.cpp)
@@ -166,6 +177,14 @@ private:
     bool floating_ = false;                   // the clip floats at float_at_ until Esc
     LineStyle line_style_ = LineStyle::none;  // line mode: the arrows draw lines of this style
     Position float_at_;
+    // A drag of the pointer under way: its button, the cell it was last on, and whether it has drawn
+    // (the cells it draws are one undo step).
+    struct Stroke {
+        PointerButton button = PointerButton::left;
+        Position last;
+        bool drawing = false;
+    };
+    std::optional<Stroke> stroke_;
     Paste paste_mode_ = Paste::opaque;  // how Enter and Ctrl+E stamp the floating block
     std::string message_;
     // Alt with digits: the code typed so far, and how many digits.

@@ -73,7 +73,7 @@ constexpr std::array<Binding, 52> bindings{{
     {scan(scan_code::of_character('e')), Command::export_art},  // Alt+E
 }};
 
-constexpr std::array<HelpLine, 50> help{{
+constexpr std::array<HelpLine, 55> help{{
     {"Arrows", "move the cursor"},
     {"Home, End", "start, end of the row"},
     {"Ctrl+Home, Ctrl+End", "top left, bottom right"},
@@ -119,6 +119,11 @@ constexpr std::array<HelpLine, 50> help{{
     {"Alt+I", "import ANSI, BIN, XBin, text art (a tall one:"},
     {"", "fill the screens after, or cut at 25 rows)"},
     {"Alt+E", "export the screen or the set: .ans, .bin, .xb"},
+    {"Mouse: a click", "place the cursor"},
+    {"a left drag", "draw the F2 character, one undo step"},
+    {"a right drag", "mark a block"},
+    {"the wheel", "previous, next screen (as PgUp, PgDn)"},
+    {"", "(a floating block goes where clicked)"},
     {"", ""},
     {"Character picker:", ""},
     {"Arrows, Enter", "choose, write it"},
