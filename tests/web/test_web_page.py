@@ -26,6 +26,9 @@ from devtools import Browser, DevToolsError, find_chromium  # noqa: E402
 SKIP = 77
 MIN_SAME_SHARE = 0.99
 FLIP_TOLERANCE_MS = 2.0
+# How late a wake-up the player's pacing makes up at the next flips, rather than starting afresh.
+CATCH_UP_MS = 16.0
+FLIPS_IN_VIEW = 3
 DEMO_PAGES = 8
 
 failures = []
@@ -225,7 +228,9 @@ def test_page_plays_the_set(browser, url, page_file, demo, render_state, tool, w
 
     # A tab the browser stops (frozen, then hidden, where it wakes the page once a second) comes back
     # behind the player's schedule: the player starts its pacing afresh, as after any late wake-up,
-    # instead of racing through the pages it missed.
+    # instead of racing through the pages it missed. A flip woken a little late (up to the pacing's
+    # catch-up of 16 ms) is made up at the next one, which comes that much sooner; racing would
+    # bring the missed pages a few milliseconds apart.
     page.command("Page.setWebLifecycleState", {"state": "frozen"})
     time.sleep(2.0)
     page.command("Page.setWebLifecycleState", {"state": "active"})
@@ -233,13 +238,18 @@ def test_page_plays_the_set(browser, url, page_file, demo, render_state, tool, w
     page.browser.pump(1.5)
     page.command("Emulation.setFocusEmulationEnabled", {"enabled": True})
     shown = page.evaluate("document.hidden ? null : performance.now()")
-    page.browser.pump(2.0)
+    if shown is not None:
+        # Flips in view, waited for rather than slept for: a busy machine takes longer to show them.
+        page.wait_for("flipreelPage.paints.filter((p, i, all) => p.time >= %f && (i === 0 || p.page !== "
+                      "all[i - 1].page)).length >= %d" % (shown, FLIPS_IN_VIEW), timeout=20)
     after = [f for f in flips_of(page.evaluate("flipreelPage.paints")) if f["time"] >= thawed]
     gaps = [b["time"] - a["time"] for a, b in zip(after, after[1:])]
     in_view = [f for f in after if shown is not None and f["time"] >= shown]
-    check(shown is not None and len(in_view) >= 3 and all(g >= 512.0 - FLIP_TOLERANCE_MS for g in gaps),
+    shortest = 512.0 - CATCH_UP_MS - FLIP_TOLERANCE_MS
+    check(shown is not None and len(in_view) >= FLIPS_IN_VIEW and all(g >= shortest for g in gaps),
           "a tab frozen, hidden and shown again: the pages go on at the player's pace, none rushed "
-          "(%s ms apart; %d flips in the 2 s in view)" % (", ".join("%.1f" % g for g in gaps), len(in_view)))
+          "(%s ms apart, none under %.0f; %d flips in view)" %
+          (", ".join("%.1f" % g for g in gaps), shortest, len(in_view)))
 
     # F9 asks, y answers: the player goes back to its menu, which is the page's start screen.
     page.press("F9", key_code=120)
