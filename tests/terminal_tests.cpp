@@ -1239,6 +1239,71 @@ TEST(TerminalHost, NeverAsksForMouseReportsForAProgramThatDoesNot) {
     EXPECT_EQ(child.output.find("\x1b[?1006l", first_off + 1), std::string::npos);
 }
 
+// Another program has the terminal meanwhile (here the script, reading a line as a shell would): the
+// terminal is given back as at a suspend, nothing of the other's input is read, and when it is taken
+// again the page is drawn whole and what the other left unread is no key.
+TEST(TerminalHost, LendsTheTerminalToAnotherProgramAndTakesItBackWhole) {
+    ChildSetup setup;
+    setup.key_count = 1;
+    setup.script = [](TerminalHost& host, const Clock&) {
+        host.release();
+        const std::string released = "RELEASED\n";
+        [[maybe_unused]] ssize_t written = ::write(STDOUT_FILENO, released.data(), released.size());
+        std::array<char, 64> line{};
+        (void)::read(STDIN_FILENO, line.data(), line.size());  // "go", once the test has looked
+        // Then byte by byte, as a program in raw mode reads: three keys of it, a fourth left unread.
+        termios modes{};
+        ::tcgetattr(STDIN_FILENO, &modes);
+        termios raw = modes;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        written = ::write(STDOUT_FILENO, "RAW\n", 4);
+        std::string keys;
+        while (keys.size() < 3) {
+            const ssize_t got = ::read(STDIN_FILENO, line.data(), 3 - keys.size());
+            if (got <= 0) break;
+            keys.append(line.data(), static_cast<std::size_t>(got));
+        }
+        const std::string report = "GOT " + keys + "\n";
+        written = ::write(STDOUT_FILENO, report.data(), report.size());
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+        host.retake();
+    };
+    PtyChild child = start_child(setup);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.read_until("RELEASED", std::chrono::seconds(5))) << child.output;
+    const std::size_t released = child.output.find("RELEASED");
+    const std::size_t drawn = child.output.find("H E L L O");
+    ASSERT_LT(drawn, released);
+    EXPECT_NE(child.output.find(leave_screen, drawn), std::string::npos);
+    EXPECT_LT(child.output.find(leave_screen, drawn), released);
+    EXPECT_LT(child.output.find(keypad_off, drawn), released);
+    EXPECT_TRUE(in_line_mode(child.master));
+    // Keys for the other program, and one it leaves unread.
+    child.output.erase(0, released);
+    child.send("go\n");
+    ASSERT_TRUE(child.read_until("RAW", std::chrono::seconds(5))) << child.output;
+    child.send("xyzw");
+    ASSERT_TRUE(child.read_until("GOT xyz", std::chrono::seconds(5))) << child.output;
+    ASSERT_TRUE(child.read_until("H E L L O", std::chrono::seconds(5))) << child.output;
+    const std::size_t screen = child.output.find(enter_screen);
+    EXPECT_NE(screen, std::string::npos);
+    EXPECT_LT(screen, child.output.find("H E L L O"));
+    EXPECT_NE(child.output.find(keypad_on), std::string::npos);
+    std::size_t rows_drawn = 0;
+    for (std::size_t at = child.output.find("H E L L O"); at != std::string::npos;
+         at = child.output.find("O H E L L O", at + 1))
+        ++rows_drawn;
+    EXPECT_GE(rows_drawn, 25U) << child.output;
+    EXPECT_FALSE(in_line_mode(child.master));
+    child.send("q");
+    ASSERT_TRUE(child.read_until("KEYS", std::chrono::seconds(5))) << child.output;
+    ASSERT_TRUE(child.read_until("\r\n", std::chrono::seconds(5)));
+    // q alone: neither the line nor the key the other program left.
+    EXPECT_NE(child.output.find("KEYS 113,16\r"), std::string::npos) << child.output;
+    EXPECT_EQ(child.wait_for_exit(), 0);
+}
+
 // The terminal, as a model of it shows the child's output from offset on.
 void feed_from(model::TerminalModel& screen, const PtyChild& child, std::size_t& offset) {
     screen.feed(std::string_view(child.output).substr(offset));

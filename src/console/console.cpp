@@ -259,4 +259,26 @@ void Console::run_package_program(const std::filesystem::path& host_file) {
     throw ProgramEnd{0, 0, "", true, host_file.string(), false, true};
 }
 
+ChildEnd Console::run_child_program(const ChildCommand& command) {
+    if (!child_runner_) {
+        ChildEnd none;
+        none.problem = "no other program can be run here";
+        return none;
+    }
+    host_.stop_sound();
+    host_.release();
+    ChildEnd end;
+    try {
+        end = child_runner_(command);
+    } catch (...) {
+        host_.retake();
+        throw;
+    }
+    // Ending now: the shell gives the terminal back, so it is not taken again first.
+    if (end.ending_signal != 0) throw EndRequest{end.ending_signal};
+    host_.retake();
+    present();
+    return end;
+}
+
 }  // namespace flipreel

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/child_program.hpp"
 #include "console/clock.hpp"
 #include "console/control_flow.hpp"
 #include "console/display.hpp"
@@ -144,6 +145,11 @@ public:
     [[noreturn]] void run_package_program(const std::filesystem::path& host_file);
     [[noreturn]] void end_program();
     [[noreturn]] void raise(ErrorCode code, const Where& where) override;
+    // Runs another program while this one waits for it: the front-end lets go first (sound off) and
+    // is taken back after, with the display shown afresh; keys typed meanwhile were the other
+    // program's. A signal that asked this program to end meanwhile ends it now (EndRequest), once
+    // the other has ended. Without a runner (set_child_runner) nothing starts.
+    ChildEnd run_child_program(const ChildCommand& command);
 
     // ---- Wiring, before the run
     // The host directory a drive letter stands for.
@@ -156,6 +162,8 @@ public:
     [[nodiscard]] bool program_installed(std::string_view name) const {
         return files_.installed_program(name).has_value();
     }
+    // Starts another program and waits for it (the shell's; see run_child_program).
+    void set_child_runner(ChildRunner runner) { child_runner_ = std::move(runner); }
     // The parameter bytes as the machine holds them at launch (at most seven, from the first).
     void set_parameter_area(std::span<const std::uint8_t> bytes);
 
@@ -226,6 +234,7 @@ private:
     bool start_colour_ = true;
 
     std::function<void(int, std::uint8_t)> parameter_hook_;
+    ChildRunner child_runner_;
 };
 
 }  // namespace flipreel

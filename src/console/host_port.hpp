@@ -134,6 +134,14 @@ public:
     // Give the terminal (or whatever the front-end holds) back as it was found. Idempotent.
     virtual void restore() = 0;
 
+    // Another program runs meanwhile and has the terminal (or opens a window of its own): let go of
+    // it as restore() does, and read no key, until retake(). A front-end that holds nothing another
+    // program could want does nothing.
+    virtual void release() {}
+    // Take it back after the other program: the program's modes again, everything drawn afresh at
+    // the next present(), and nothing typed meanwhile taken as a key of this program.
+    virtual void retake() {}
+
     // The signal this front-end raises when events wait; it lives as long as the front-end.
     virtual InputSignal& input_signal() = 0;
 };

@@ -38,6 +38,8 @@ public:
     void play_tone(const Tone& tone) override { front_end_.play_tone(tone); }
     void stop_sound() override { front_end_.stop_sound(); }
     void restore() override { front_end_.restore(); }
+    void release() override { front_end_.release(); }
+    void retake() override { front_end_.retake(); }
     InputSignal& input_signal() override { return front_end_.input_signal(); }
 
 private:

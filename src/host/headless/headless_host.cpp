@@ -1,6 +1,7 @@
 #include "host/headless/headless_host.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace flipreel {
 
@@ -85,7 +86,13 @@ void HeadlessHost::deliver_front(std::vector<KeyEvent>& events) {
     arm_poll_alarm();
 }
 
+void HeadlessHost::release() {
+    ++releases_;
+    released_ = true;
+}
+
 void HeadlessHost::present(const DisplayView& view) {
+    if (released_) throw std::logic_error("drawn while another program has the front-end");
     ++frames_;
     last_.time = clock_.now();
     last_.cells.assign(view.cells.begin(), view.cells.end());

@@ -60,6 +60,9 @@ public:
     [[nodiscard]] bool pointer_reports_on() const { return pointer_on_; }
     // How many times the program turned pointer reports on or off.
     [[nodiscard]] int pointer_switches() const { return pointer_switches_; }
+    // How many times another program was lent the front-end, and whether it has it now.
+    [[nodiscard]] int releases() const { return releases_; }
+    [[nodiscard]] bool released() const { return released_; }
     // How many times the program blocked waiting for a key.
     [[nodiscard]] std::uint64_t key_waits() const { return key_waits_; }
 
@@ -72,6 +75,9 @@ public:
     void play_tone(const Tone& tone) override { tones_.push_back(tone); }
     void stop_sound() override {}
     void restore() override { ++restores_; }
+    // While released nothing may be drawn (present throws std::logic_error); the script's keys wait.
+    void release() override;
+    void retake() override { released_ = false; }
     InputSignal& input_signal() override { return input_signal_; }
 
 private:
@@ -100,6 +106,8 @@ private:
     std::uint64_t frames_ = 0;
     std::vector<Tone> tones_;
     int restores_ = 0;
+    int releases_ = 0;
+    bool released_ = false;
     std::uint64_t key_waits_ = 0;
     bool pointer_on_ = false;
     int pointer_switches_ = 0;

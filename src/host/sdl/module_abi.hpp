@@ -20,7 +20,7 @@
 namespace flipreel::sdl_module {
 
 // Raised whenever a call below changes its meaning or signature.
-inline constexpr int module_abi_version = 4;
+inline constexpr int module_abi_version = 5;
 
 // The names the loader looks up.
 inline constexpr const char* version_symbol = "flipreel_sdl_abi_version";

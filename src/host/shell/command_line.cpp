@@ -318,4 +318,30 @@ bool parse_command_line(const std::vector<std::string>& arguments, const std::ve
     return true;
 }
 
+std::vector<std::string> look_arguments(const CommonOptions& options) {
+    std::vector<std::string> arguments;
+    switch (options.front_end) {
+    case FrontEndChoice::window: arguments.emplace_back("--frontend=window"); break;
+    case FrontEndChoice::automatic: arguments.emplace_back("--frontend=auto"); break;
+    case FrontEndChoice::terminal: break;
+    }
+    if (options.wide40 != Wide40::automatic)
+        arguments.emplace_back(options.wide40 == Wide40::on ? "--wide40=on" : "--wide40=off");
+    switch (options.colours) {
+    case ColourChoice::eight: arguments.emplace_back("--colors=8"); break;
+    case ColourChoice::sixteen: arguments.emplace_back("--colors=16"); break;
+    case ColourChoice::xterm256: arguments.emplace_back("--colors=256"); break;
+    case ColourChoice::truecolor: arguments.emplace_back("--colors=truecolor"); break;
+    case ColourChoice::terminal: break;
+    }
+    if (options.font == WindowFont::vga) arguments.emplace_back("--font=vga");
+    if (options.scale_multiple > 0) {
+        arguments.push_back("--scale=" + std::to_string(options.scale_multiple));
+    } else if (options.integer_scale) {
+        arguments.emplace_back("--scale=integer");
+    }
+    if (options.no_sound) arguments.emplace_back("--no-sound");
+    return arguments;
+}
+
 }  // namespace flipreel

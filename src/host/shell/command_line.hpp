@@ -67,6 +67,10 @@ std::vector<OptionForm> with_options(std::vector<OptionForm> forms, const char* 
 bool parse_command_line(const std::vector<std::string>& arguments, const std::vector<OptionForm>& forms,
                         CommonOptions& options, std::string& error, std::vector<std::string>* operands = nullptr);
 
+// The options that chose the front-end, its looks and the sound, as arguments again: what a program
+// run beside this one is given to look and sound the same. Drives and output files are left out.
+std::vector<std::string> look_arguments(const CommonOptions& options);
+
 // The option lines of --help.
 std::string option_lines(const std::vector<OptionForm>& forms);
 

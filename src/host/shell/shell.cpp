@@ -13,6 +13,7 @@
 #include "host/audio/deferred_audio.hpp"
 #include "host/audio/wav_recorder.hpp"
 #include "host/sdl/sdl_module.hpp"
+#include "host/shell/child_run.hpp"
 #include "host/shell/launch.hpp"
 #include "host/shell/launch_arguments.hpp"
 #include "host/terminal/terminal_host.hpp"
@@ -264,6 +265,7 @@ void Shell::attach(Console& console) {
     if (!drive_b_.empty()) console.set_drive('B', drive_b_);
     console.set_parameter_area(area_);
     console.on_parameter_write([this](int index, std::uint8_t value) { parameters_.write_byte(index, value); });
+    console.set_child_runner(run_child_and_wait);
 }
 
 // A failed write of the parameter file is told once the terminal is back, also before a launch.

@@ -61,7 +61,8 @@ public:
     // The parameter bytes read at the start.
     [[nodiscard]] const ParameterBytes& parameter_area() const { return area_; }
 
-    // Gives the console its drives and the parameter area, whose writes go to the parameter file.
+    // Gives the console its drives and the parameter area, whose writes go to the parameter file,
+    // and the way to run another program while it waits (child_run.hpp).
     void attach(Console& console);
     // What a launched program gets after its name, from now on.
     void set_launch_arguments(std::vector<std::string> arguments) { launch_arguments_ = std::move(arguments); }

@@ -81,11 +81,12 @@ KeyReader::~KeyReader() {
 }
 
 void KeyReader::start(std::function<KeyDecoder()> make_decoder) {
+    make_decoder_ = std::move(make_decoder);
     // Nothing may escape a thread (that would end the process with the terminal still taken): a
     // failure goes to the program thread, which ends the run with it.
-    thread_ = std::thread([this, make_decoder = std::move(make_decoder)] {
+    thread_ = std::thread([this] {
         try {
-            run(make_decoder());
+            run(make_decoder_());
         } catch (...) {
             fail(std::current_exception());
         }
@@ -108,6 +109,19 @@ void KeyReader::stop() {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(stop_fd_, &one, sizeof one);
     thread_.join();
+    // Read, so that a thread started again does not stop at once.
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(stop_fd_, &count, sizeof count);
+}
+
+void KeyReader::resume() {
+    if (thread_.joinable() || !make_decoder_) return;
+    {
+        std::lock_guard lock(queue_mutex_);
+        queue_ = KeyQueue{};
+        pointer_queue_.clear();
+    }
+    start(make_decoder_);
 }
 
 void KeyReader::run(KeyDecoder decoder) {

@@ -73,6 +73,11 @@ public:
     }
     // Joins the thread; the queue stays readable. Idempotent.
     void stop();
+    // Another program has the terminal: the thread ends, so that none of its keys is read here.
+    void pause() { stop(); }
+    // The thread again, with a decoder made afresh and empty queues: nothing half read or
+    // queued before the pause counts.
+    void resume();
 
     // The signal that tells the console key presses have arrived; the reader raises it. May be null.
     void set_input_signal(InputSignal* signal) { input_signal_.store(signal); }
@@ -130,6 +135,7 @@ private:
     int wake_fd_ = -1;                // eventfd: key presses, signals, a vanished terminal
     int timer_fd_ = -1;               // timerfd: the program thread's deadline
     Nanoseconds armed_deadline_{-1};  // what timer_fd_ is set to (-1: nothing yet)
+    std::function<KeyDecoder()> make_decoder_;
     std::thread thread_;
     std::mutex queue_mutex_;
     KeyQueue queue_;

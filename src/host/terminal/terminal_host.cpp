@@ -154,7 +154,8 @@ void TerminalHost::restore() {
     restored_ = true;
     reader_.stop();
     if (writer_) {
-        (void)session_.write(leaving_bytes());
+        // Released, the terminal is already as it was found, or the other program's.
+        if (!released_) (void)session_.write(leaving_bytes());
         writer_.reset();
         unload_terminfo();
     }
@@ -193,6 +194,26 @@ std::optional<PointerEvent> TerminalHost::on_picture(PointerEvent report) const 
     report.column = column / layout.cell_columns + 1;
     report.row = row + 1;
     return report;
+}
+
+// Another program takes the terminal: given back as at a suspend, and its keys left alone (the
+// reader reads nothing until the terminal is taken again).
+void TerminalHost::release() {
+    if (restored_ || released_) return;
+    released_ = true;
+    if (audio_ != nullptr) audio_->stop();
+    reader_.pause();
+    (void)session_.write(leaving_bytes());
+    session_.leave_program_mode();
+}
+
+void TerminalHost::retake() {
+    if (restored_ || !released_) return;
+    released_ = false;
+    // What the other program left unread was typed for it.
+    session_.discard_type_ahead();
+    reader_.resume();
+    resume_screen();
 }
 
 void TerminalHost::play_tone(const Tone& tone) {

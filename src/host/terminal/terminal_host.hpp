@@ -57,6 +57,8 @@ public:
     void play_tone(const Tone& tone) override;
     void stop_sound() override;
     void restore() override;
+    void release() override;
+    void retake() override;
     InputSignal& input_signal() override { return input_signal_; }
 
     // Blinking cells alternate with blank at the display's own rate (render/cell_look.hpp): 16
@@ -106,6 +108,7 @@ private:
     // The terminal.
     TtySession session_;
     bool restored_ = false;
+    bool released_ = false;  // another program has the terminal
     ColourDepth depth_ = ColourDepth::monochrome;
     bool in_greys_ = false;               // NO_COLOR: the black-and-white display's look
     bool line_drawing_ = false;           // glyphs may come from the line-drawing set (a locale not UTF-8)

@@ -244,6 +244,27 @@ void WindowHost::restore() {
     }
 }
 
+// Another program opens a window of its own: this one steps aside until it has ended.
+void WindowHost::release() {
+    if (restored_) return;
+    if (audio_ != nullptr) audio_->stop();
+    if (window_ != nullptr) SDL_HideWindow(window_);
+}
+
+// Keys pressed while the other program ran were its own, even where this window had the focus.
+void WindowHost::retake() {
+    if (restored_) return;
+    if (window_ != nullptr) {
+        SDL_ShowWindow(window_);
+        SDL_RaiseWindow(window_);
+    }
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    pending_.clear();
+    swallow_text_ = false;
+    paint_all();
+}
+
 void WindowHost::write_screenshot() {
     if (options_.screenshot_path.empty() || frame_.pixels.empty()) return;
     // What was found fit at the start may have been replaced since.

@@ -36,6 +36,8 @@ public:
     void play_tone(const Tone& tone) override;
     void stop_sound() override;
     void restore() override;
+    void release() override;
+    void retake() override;
     void show_report(const std::string& report) override;
     InputSignal& input_signal() override { return input_signal_; }
 
