@@ -101,6 +101,9 @@ TEST(OptionsTest, Parse_RefusesWhatItDoesNotUnderstand) {
         {{"--play", "d\xC3\xA9mo"}, "--play takes the name"},
         {{"--play", "demo\r"}, "--play takes the name"},
         {{"--play", "de\tmo"}, "--play takes the name"},
+        {{"--preview", "toolongname"}, "--preview takes the name"},
+        {{"--preview", "ANIM", "--play", "ANIM"}, "--preview plays its own set"},
+        {{"--preview", "ANIM", "SET.S41"}, "--preview plays its own set"},
         {{"--record-sound", ""}, "--record-sound takes the name of a file"},
         {{"--record-sound="}, "--record-sound takes the name of a file"},
         // One PATH, after the options; it chooses drive A: as -a and --demo do.
@@ -139,9 +142,10 @@ TEST(OptionsTest, Usage_FitsEightyColumnsAndNamesEveryOption) {
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) EXPECT_LE(line.size(), 80U) << line;
-    for (const char* part : {"-a, --drive-a PATH", "-b, --drive-b PATH", "--demo", "--play=NAME", "--wide40=WHEN",
-                             "--no-sound", "--record-sound=FILE", "--show-params", "--set-param=N=V", "-h, --help",
-                             "-V, --version", "F9", "70", "128+N", "MOVISTRIP_PARAMS", "/usr/share/flipreel/demo"}) {
+    for (const char* part :
+         {"-a, --drive-a PATH", "-b, --drive-b PATH", "--demo", "--play=NAME", "--preview=NAME", "--wide40=WHEN",
+          "--no-sound", "--record-sound=FILE", "--show-params", "--set-param=N=V", "-h, --help", "-V, --version", "F9",
+          "70", "128+N", "MOVISTRIP_PARAMS", "/usr/share/flipreel/demo"}) {
         EXPECT_NE(text.find(part), std::string::npos) << part;
     }
 }

@@ -163,6 +163,7 @@ void Editor::run_command(Command command) {
     case Command::leave: leave(); break;
     case Command::import_art: import_art_file(); break;
     case Command::export_art: export_art_file(); break;
+    case Command::preview: preview_in_player(); break;
     case Command::save:
         if (save()) message_ = "Saved " + s.identity().name;
         break;

@@ -40,6 +40,14 @@ struct Start {
     // What a host folder is made of, for a copy saved there when the set's drive cannot be written;
     // none: no such copies.
     const MediaSource* media = nullptr;
+    // The preview: Flipreel as installed, the options it is handed (the front-end, its looks, the
+    // sound) and the folder its private drive is made in; none: Flipreel is not installed.
+    struct Preview {
+        std::filesystem::path player;
+        std::vector<std::string> arguments;
+        std::filesystem::path scratch_parent;
+    };
+    std::optional<Preview> preview;
 };
 
 // What the editor asks main to do once it has ended.
@@ -141,6 +149,10 @@ private:
     // ---- The art world's files (art_files.cpp)
     void import_art_file();
     void export_art_file();
+
+    // ---- The preview by Flipreel itself (preview.cpp)
+    void preview_in_player();
+    [[nodiscard]] std::string write_for_preview(const std::filesystem::path& drive, const std::string& name);
 
     // ---- Saving and leaving (saving.cpp)
     [[nodiscard]] bool save();

@@ -18,7 +18,7 @@ struct Binding {
 };
 
 // clang-format off
-constexpr std::array<Binding, 52> bindings{{
+constexpr std::array<Binding, 53> bindings{{
     {scan(scan_code::up), Command::up},
     {scan(scan_code::down), Command::down},
     {scan(scan_code::left), Command::left},
@@ -71,9 +71,10 @@ constexpr std::array<Binding, 52> bindings{{
     {ctrl('g'), Command::flood_fill},
     {scan(scan_code::of_character('i')), Command::import_art},  // Alt+I
     {scan(scan_code::of_character('e')), Command::export_art},  // Alt+E
+    {scan(scan_code::of_character('p')), Command::preview},     // Alt+P
 }};
 
-constexpr std::array<HelpLine, 55> help{{
+constexpr std::array<HelpLine, 56> help{{
     {"Arrows", "move the cursor"},
     {"Home, End", "start, end of the row"},
     {"Ctrl+Home, Ctrl+End", "top left, bottom right"},
@@ -97,6 +98,7 @@ constexpr std::array<HelpLine, 55> help{{
     {"F4", "status line on or off"},
     {"Ctrl+O", "the screen before, dimmed"},
     {"F5", "save, and play in Flipreel"},
+    {"Alt+P", "preview in Flipreel (unsaved too), Esc back"},
     {"F6", "copy the screen to the next"},
     {"F7", "swap with the next screen"},
     {"F8", "clear the screen"},

@@ -72,6 +72,8 @@ enum class Command : std::uint8_t {
     // The art world's files: a host file imported into the screen on view, the screen or the set exported.
     import_art,
     export_art,
+    // The screens as they are now, saved or not, played by Flipreel itself until Esc.
+    preview,
 };
 
 // A key as the keyboard ring holds it: the character code (0 for a key without one) and the scan

@@ -111,6 +111,14 @@ std::vector<std::string> player_arguments(std::vector<std::string> arguments, co
     return arguments;
 }
 
+// Where the preview's private folder is made: $TMPDIR when it names a folder, else /tmp.
+std::filesystem::path scratch_parent() {
+    const char* given = std::getenv("TMPDIR");
+    std::error_code ec;
+    if (given != nullptr && *given == '/' && std::filesystem::is_directory(given, ec)) return given;
+    return "/tmp";
+}
+
 // Started by Flipreel's menu: Flipreel names itself in the environment, and byte 6 holds a choice.
 bool started_from_player(const ParameterBytes& area) {
     const char* player = std::getenv("FLIPREEL");
@@ -138,8 +146,9 @@ int edit(const EditorOptions& options, const std::vector<std::string>& arguments
     start.recovery_folder = state.folder;
     if (!state.folder.empty()) start.favourites_file = state.folder / "favourites";
     start.media = &shell->media();
-    editor::Editor program(console, start);
     const std::optional<std::filesystem::path> player = find_package_program("flipreel");
+    if (player) start.preview = editor::Start::Preview{*player, look_arguments(options), scratch_parent()};
+    editor::Editor program(console, start);
     program.on_handover([&](const editor::Handover& handover) {
         if (!player) return;
         shell->set_launch_arguments(player_arguments(handed_on, handover));

@@ -16,8 +16,10 @@
 #include "console/console.hpp"
 #include "console/drives/dos_name.hpp"
 #include "console/drives/medium_kind.hpp"
+#include "console/scan_codes.hpp"
 #include "frame/demo_folder.hpp"
 #include "frame/options.hpp"
+#include "frame/preview_host.hpp"
 #include "frame/program.hpp"
 #include "frame/type_ahead.hpp"
 #include "host/shell/launch_arguments.hpp"
@@ -154,6 +156,24 @@ std::unique_ptr<Shell> open_shell(const Options& options, const std::vector<std:
     }
 }
 
+// The editor's preview: the set played at once, on the shell's front-end behind a PreviewHost. The
+// parameter file is read and never written, so Flipreel's next start finds it as it was.
+int preview(const Options& options, const std::vector<std::string>& arguments) {
+    int status = 0;
+    const std::unique_ptr<Shell> shell = open_shell(options, arguments, std::nullopt, status);
+    if (!shell) return status;
+    const StartScreen start = shell->parameter_area()[6] == 1 ? StartScreen::set_entry : StartScreen::main_menu;
+    std::deque<KeyEvent> keys = keys_to_play(options.preview, start);
+    keys.push_back({13, scan_code::enter});  // past the help page
+    PreviewHost front_end(shell->host(), std::move(keys));
+    Console console(front_end, shell->clock(), shell->media());
+    shell->attach(console);
+    console.on_parameter_write([](int, std::uint8_t) {});
+    front_end.watch(console);
+    Program program(console);
+    return shell->run(console, program.entry());
+}
+
 int play(const Options& options, const std::vector<std::string>& arguments) {
     if (options.demo && !std::filesystem::is_directory(demo_folder())) {
         warn("the demo folder " + demo_folder().string() + " is missing");
@@ -194,6 +214,7 @@ int run(int argc, char** argv) {
         ParameterFile file(ParameterFile::default_location());
         return show_or_set_parameters(*options, file);
     }
+    if (!options->preview.empty()) return preview(*options, all);
     return play(*options, all);
 }
 

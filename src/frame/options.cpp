@@ -36,18 +36,18 @@ bool apply_set_param(Options& options, const std::string& value, std::string& er
 }
 
 // A name as the set entry takes it: up to eight characters, perhaps behind a drive and a colon.
-bool apply_play(Options& options, const std::string& value, std::string& error) {
+bool apply_set_name(std::string& field, const char* option, const std::string& value, std::string& error) {
     constexpr std::size_t field_size = 10;
     // A control character would be typed as a key of its own (a CR as Enter).
     const bool has_control = std::any_of(value.begin(), value.end(),
                                          [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; });
     if (value.empty() || value.size() > field_size || has_control ||
         keys_to_play(value, StartScreen::set_entry).empty()) {
-        error =
-            "--play takes the name of a screen set (letters and digits, perhaps behind A: or B:), not '" + value + "'";
+        error = std::string(option) +
+                " takes the name of a screen set (letters and digits, perhaps behind A: or B:), not '" + value + "'";
         return false;
     }
-    options.play = value;
+    field = value;
     return true;
 }
 
@@ -58,7 +58,9 @@ std::vector<OptionForm> player_option_forms(Options& o) {
         {"demo", 0, nullptr, "drive A: is the demo folder (see below)",
          [&o](const std::string&, std::string&) { o.demo = true; return true; }},
         {"play", 0, "NAME", "open on the help page of screen set NAME",
-         [&o](const std::string& v, std::string& e) { return apply_play(o, v, e); }},
+         [&o](const std::string& v, std::string& e) { return apply_set_name(o.play, "--play", v, e); }},
+        {"preview", 0, "NAME", "play screen set NAME at once until Esc (the editor's\npreview); the parameter file is only read",
+         [&o](const std::string& v, std::string& e) { return apply_set_name(o.preview, "--preview", v, e); }},
     });
     return with_options(std::move(forms), "record-sound", {
         {"show-params", 0, nullptr, "print the seven bytes of the parameter area, exit",
@@ -121,6 +123,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& arguments, 
     if (choices > 1) {
         error = std::string(options.path.empty() ? "--demo and --drive-a" : "PATH, --drive-a and --demo") +
                 " each choose drive A:; give one of them";
+        return std::nullopt;
+    }
+    if (!options.preview.empty() && (!options.play.empty() || !options.path.empty())) {
+        error = "--preview plays its own set; give it without --play and PATH";
         return std::nullopt;
     }
     return options;

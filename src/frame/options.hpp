@@ -19,6 +19,9 @@ struct Options : CommonOptions {
     std::string path;
     bool demo = false;  // drive A: is the demo folder
     std::string play;   // screen set to open on, empty for the main menu
+    // The editor's preview: the screen set played at once, Esc or the way back to the menu ending
+    // the run, the parameter file never written; empty for none.
+    std::string preview;
     bool show_params = false;
     std::vector<std::pair<int, int>> set_params;  // (byte, value) pairs to write and leave
 };
