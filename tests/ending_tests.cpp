@@ -1,7 +1,12 @@
 // Error routing, the error report, the end of the program and the launch of another program.
 
 #include <csignal>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "host/shell/guarded_run.hpp"
 #include "program_fixture.hpp"
 
 namespace flipreel {
@@ -135,6 +140,31 @@ TEST_F(EndingTest, EndRequest_FromTheFrontEndPassesThroughToTheCaller) {
     EXPECT_EQ(console.control_flow().depth(), 0U);
     EXPECT_FALSE(console.handling_error());
     EXPECT_EQ(program.state().help_page, 1) << "the request did not come from the help overlay";
+}
+
+// The outermost frame of both programs: a status passes through; anything thrown is an internal error,
+// told once through the program's own warning.
+TEST(GuardedRun, AnythingThrownIsAnInternalErrorToldOnce) {
+    struct Case {
+        const char* what;
+        std::function<int()> run;
+        int status;
+        std::vector<std::string> told;
+    };
+    const std::vector<Case> cases{
+        {"a status", [] { return 3; }, 3, {}},
+        {"a standard exception",
+         []() -> int { throw std::runtime_error("no pages"); },
+         exit_status::internal,
+         {"internal error: no pages"}},
+        {"anything else", []() -> int { throw 42; }, exit_status::internal, {"internal error"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> told;
+        const int status = guarded_run(c.run, [&](const std::string& text) { told.push_back(text); });
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(told, c.told) << c.what;
+    }
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "console/console.hpp"
 #include "editor/editor.hpp"
 #include "host/shell/command_line.hpp"
+#include "host/shell/guarded_run.hpp"
 #include "host/shell/launch_arguments.hpp"
 #include "host/shell/package_program.hpp"
 #include "host/shell/shell.hpp"
@@ -180,13 +180,5 @@ int run(int argc, char** argv) {
 }  // namespace flipreel
 
 int main(int argc, char** argv) {
-    // Whatever escapes still unwinds through the terminal front-end, which gives the terminal back.
-    try {
-        return flipreel::run(argc, argv);
-    } catch (const std::exception& e) {
-        flipreel::warn(std::string("internal error: ") + e.what());
-    } catch (...) {
-        flipreel::warn("internal error");
-    }
-    return flipreel::exit_status::internal;
+    return flipreel::guarded_run([&] { return flipreel::run(argc, argv); }, flipreel::warn);
 }

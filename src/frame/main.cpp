@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,6 +21,7 @@
 #include "frame/preview_host.hpp"
 #include "frame/program.hpp"
 #include "frame/type_ahead.hpp"
+#include "host/shell/guarded_run.hpp"
 #include "host/shell/launch_arguments.hpp"
 #include "host/shell/package_program.hpp"
 #include "host/shell/parameter_file.hpp"
@@ -222,13 +222,5 @@ int run(int argc, char** argv) {
 }  // namespace flipreel
 
 int main(int argc, char** argv) {
-    // Whatever escapes still unwinds through the terminal front-end, which gives the terminal back.
-    try {
-        return flipreel::run(argc, argv);
-    } catch (const std::exception& e) {
-        flipreel::warn(std::string("internal error: ") + e.what());
-    } catch (...) {
-        flipreel::warn("internal error");
-    }
-    return flipreel::exit_status::internal;
+    return flipreel::guarded_run([&] { return flipreel::run(argc, argv); }, flipreel::warn);
 }
