@@ -106,5 +106,48 @@ else
     fail "Y did not save the set"
 fi
 
+# The preview (Alt+P): Flipreel opens a window of its own with the unsaved screens while the
+# editor's is hidden; Esc there brings the editor's window back, the change still unsaved.
+preview_in_window() {
+    [ -f "$WORK/drive/KEPT.S41" ] || return 1
+    cp "$WORK/drive/KEPT.S41" "$WORK/kept.before"
+    start_editor kept || return 1
+    sleep 0.5
+    xdotool type --delay 50 z
+    sleep 0.3
+    xdotool key alt+p
+    local player="" waited=0
+    while [ -z "$player" ] && [ $waited -lt 100 ]; do
+        player=$(pgrep -f -- "--preview KEPT" | head -1)
+        sleep 0.05
+        waited=$((waited + 1))
+    done
+    [ -n "$player" ] || { fail "no flipreel --preview started: $(cat "$WORK/err")"; return 1; }
+    local played
+    played=$(timeout 10 xdotool search --sync --onlyvisible --pid "$player" | head -1)
+    [ -n "$played" ] || { fail "the preview opened no window"; return 1; }
+    xdotool search --onlyvisible --pid "$APP_PID" >/dev/null 2>&1 && fail "the editor's window stayed in view"
+    sleep 0.5
+    xdotool windowfocus --sync "$played"
+    xdotool key Escape
+    waited=0
+    while kill -0 "$player" 2>/dev/null && [ $waited -lt 100 ]; do
+        sleep 0.05
+        waited=$((waited + 1))
+    done
+    kill -0 "$player" 2>/dev/null && fail "Esc did not end the preview"
+    WINDOW=$(timeout 10 xdotool search --sync --onlyvisible --pid "$APP_PID" | head -1)
+    [ -n "$WINDOW" ] || { fail "the editor's window did not come back"; return 1; }
+    xdotool windowfocus --sync "$WINDOW"
+    sleep 0.3
+    xdotool key F9
+    sleep 0.5
+    xdotool key n
+    wait_end
+    [ "$STATUS" = 0 ] || fail "preview: exit status $STATUS: $(cat "$WORK/err")"
+    cmp -s "$WORK/kept.before" "$WORK/drive/KEPT.S41" || fail "the preview changed KEPT.S41"
+}
+preview_in_window
+
 [ "$FAILED" = 0 ] && echo "PASS: test_window_editor.sh"
 exit "$FAILED"
