@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -130,6 +131,20 @@ TEST(ChildProgram, AnEndingSignalMeanwhileEndsBothInOrder) {
     struct sigaction now {};
     ::sigaction(SIGTERM, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// A program that does not end when handed the signal is killed after a while, so that this one
+// can still end.
+TEST(ChildProgram, OneThatIgnoresTheEndingSignalIsKilledAfterTheGrace) {
+    Machine m;
+    const std::string body = "trap '' TERM\nkill -TERM $PPID\nwhile :; do sleep 0.1; done";
+    const auto started = std::chrono::steady_clock::now();
+    const ChildEnd end = run_child_and_wait({m.script(body), {}, {}});
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(end.ending_signal, SIGTERM);
+    EXPECT_EQ(end.how, ChildEnd::How::signalled);
+    EXPECT_EQ(end.signal_number, SIGKILL);
+    EXPECT_GE(took, child_ending_grace);
 }
 
 }  // namespace
