@@ -5,14 +5,8 @@
 
 set -u
 PAGE_COMPARE=$(realpath "$1")
-for tool in ansilove convert; do
-    if ! command -v "$tool" >/dev/null; then
-        # On CI every tool is installed by make deps: a missing one is a failure there, not a skip.
-        [ -n "${CI:-}" ] && { echo "FAIL: $tool is not installed (make deps)"; exit 1; }
-        echo "SKIP: $tool is not installed (make deps)"
-        exit 77
-    fi
-done
+. "$(dirname "${BASH_SOURCE[0]}")/window_display.sh"
+needs_tools ansilove convert
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/flipreel-ansilove.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 

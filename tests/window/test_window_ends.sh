@@ -9,50 +9,10 @@
 set -u
 FLIPREEL_BIN=$(realpath "$1")
 
-for tool in Xvfb xdotool xwd convert; do
-    if ! command -v "$tool" >/dev/null; then
-        # On CI every tool is installed by make deps: a missing one is a failure there, not a skip.
-        [ -n "${CI:-}" ] && { echo "FAIL: $tool is not installed (make deps)"; exit 1; }
-        echo "SKIP: $tool is not installed (make deps)"
-        exit 77
-    fi
-done
+. "$(dirname "${BASH_SOURCE[0]}")/window_display.sh"
+needs_tools Xvfb xdotool xwd convert
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/flipreel-window-ends.XXXXXX")
-export MOVISTRIP_PARAMS="$WORK/params"
-printf 'leak:libdbus-1.so\n' >"$WORK/lsan.supp"
-export LSAN_OPTIONS="suppressions=$WORK/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-FAILED=0
-XVFB_PID=
-APP_PID=
-
-cleanup() {
-    [ -n "$APP_PID" ] && kill -KILL "$APP_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    FAILED=1
-}
-
-# A display of our own: Xvfb picks a free number and tells it on a descriptor.
-start_display() {
-    rm -f "$WORK/display"
-    exec 3>"$WORK/display"
-    Xvfb -displayfd 3 -screen 0 "1280x1024x${1:-24}" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    exec 3>&-
-    for _ in $(seq 100); do
-        [ -s "$WORK/display" ] && break
-        sleep 0.05
-    done
-    [ -s "$WORK/display" ] || { echo "FAIL: Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
-    export DISPLAY=":$(head -1 "$WORK/display")"
-}
+begin_work window-ends
 
 # Starts flipreel in a window with a screenshot to $WORK/shot.png and waits for its window: APP_PID, WINDOW.
 start_window() {

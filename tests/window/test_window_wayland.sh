@@ -10,45 +10,16 @@ FLIPREEL_BIN=$(realpath "$1")
 RENDER_STATE=$(realpath "$2")
 DEMO_DIR=$(realpath "$3")
 
-for tool in Xvfb weston compare; do
-    if ! command -v "$tool" >/dev/null; then
-        # On CI every tool is installed by make deps: a missing one is a failure there, not a skip.
-        [ -n "${CI:-}" ] && { echo "FAIL: $tool is not installed (make deps)"; exit 1; }
-        echo "SKIP: $tool is not installed (make deps)"
-        exit 77
-    fi
-done
+. "$(dirname "${BASH_SOURCE[0]}")/window_display.sh"
+needs_tools Xvfb weston compare
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/flipreel-wayland.XXXXXX")
-export MOVISTRIP_PARAMS="$WORK/params"
-printf 'leak:libdbus-1.so\nleak:libwayland-client.so\nleak:libfontconfig.so\n' >"$WORK/lsan.supp"
-export LSAN_OPTIONS="suppressions=$WORK/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+begin_work wayland libwayland-client.so libfontconfig.so
 mkdir -m 0700 "$WORK/runtime"
 export XDG_RUNTIME_DIR="$WORK/runtime"
-XVFB_PID=
-WESTON_PID=
-APP_PID=
+# The program is started with no X display named: only weston draws on this one.
+start_display
 
-cleanup() {
-    [ -n "$APP_PID" ] && kill -KILL "$APP_PID" 2>/dev/null
-    [ -n "$WESTON_PID" ] && kill "$WESTON_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$WORK/display" ] && break
-    sleep 0.05
-done
-[ -s "$WORK/display" ] || { echo "FAIL: Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
-
-DISPLAY=":$(head -1 "$WORK/display")" weston --backend=x11-backend.so --use-pixman --socket=flipreel-test \
+weston --backend=x11-backend.so --use-pixman --socket=flipreel-test \
     --idle-time=0 --width=1024 --height=768 >"$WORK/weston.log" 2>&1 &
 WESTON_PID=$!
 for _ in $(seq 100); do
