@@ -130,6 +130,19 @@ const std::array<Rgb, 16>& display_palette() { return palette; }
 int border_width(int columns) { return border_columns_40 * column_width * (columns == 80 ? 2 : 1); }
 int border_height(Font font) { return border_rows * cell_height(font); }
 
+CellGrid cell_grid(const DisplayView& view, const RenderOptions& options) {
+    CellGrid grid;
+    grid.columns = view.width == 80 ? 80 : 40;
+    grid.cell_width = column_width;
+    grid.cell_height = cell_height(options.font);
+    grid.rows = rows;
+    if (!options.border) return grid;
+    // One unit of register 2 is a character width, one of register 7 a character row.
+    grid.left = picture_start(2 * border_width(grid.columns), view.picture_shift_columns * column_width);
+    grid.top = picture_start(2 * border_height(options.font), view.picture_shift_rows * grid.cell_height);
+    return grid;
+}
+
 IndexedFrame render_display(const DisplayView& view, const RenderOptions& options) {
     IndexedFrame frame;
     render_display(view, options, frame);
@@ -151,9 +164,8 @@ void render_display(const DisplayView& view, const RenderOptions& options, Index
     const int margin_y = border_height(options.font);
     reset(frame, picture_width + 2 * margin_x, picture_height + 2 * margin_y,
           static_cast<std::uint8_t>(shown_colour(view.border_colour, view.colour_burst)));
-    // One unit of register 2 is a character width, one of register 7 a character row.
-    const Placement at{picture_start(2 * margin_x, view.picture_shift_columns * column_width),
-                       picture_start(2 * margin_y, view.picture_shift_rows * cell_height(options.font))};
+    const CellGrid grid = cell_grid(view, options);
+    const Placement at{grid.left, grid.top};
     if (page.mode == DisplayMode::text && at.left >= 0 && at.top >= 0 && at.left + picture_width <= frame.width &&
         at.top + picture_height <= frame.height) {
         draw_page(page, options, frame, at.left, at.top);

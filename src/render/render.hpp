@@ -52,6 +52,18 @@ struct RenderOptions {
 // draws every frame this way).
 void render_display(const DisplayView& view, const RenderOptions& options, IndexedFrame& frame);
 
+// Where render_display puts the page's cells in its frame: the top left pixel of the first cell and
+// a cell's size, in frame pixels.
+struct CellGrid {
+    int left = 0;
+    int top = 0;
+    int cell_width = 8;
+    int cell_height = 8;
+    int columns = 40;
+    int rows = 25;
+};
+[[nodiscard]] CellGrid cell_grid(const DisplayView& view, const RenderOptions& options);
+
 // The overscan margin on each side, in frame pixels.
 [[nodiscard]] int border_width(int columns);
 [[nodiscard]] int border_height(Font font);

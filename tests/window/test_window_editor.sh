@@ -114,5 +114,81 @@ preview_in_window() {
 }
 preview_in_window
 
+# The mouse: at --scale=1 the window is 768x496 with the picture at a multiple of 1, a 40-column
+# frame (384x248: 320x200 and the border of 32 and 24 pixels) shown at twice its size, so display
+# cell (row, column) has its middle at window point (2 * (32 + 8 * (column - 1)) + 8, 2 * (24 + 8 *
+# (row - 1)) + 8). A click places the cursor, a left drag draws the picked block character, a right
+# drag marks a block that Ctrl+F fills with the colour, the wheel adds a screen (as PgDn on the
+# last one) and comes back.
+at() { echo $((2 * (32 + 8 * ($2 - 1)) + 8)) $((2 * (24 + 8 * ($1 - 1)) + 8)); }
+point() {
+    # shellcheck disable=SC2046
+    xdotool mousemove --window "$WINDOW" $(at "$1" "$2")
+    sleep 0.1
+}
+cell_offset() { echo $((7 + 2 * (($1 - 1) * 40 + $2 - 1))); }
+if start_editor drawn; then
+    sleep 0.5
+    xdotool key 4
+    sleep 0.3
+    point 3 5 && xdotool click 1
+    point 5 2 && xdotool mousedown 1
+    point 5 4 && point 6 6 && xdotool mouseup 1
+    xdotool key ctrl+Right  # a blue background for the fill
+    point 10 1 && xdotool mousedown 3
+    point 11 3 && xdotool mouseup 3
+    xdotool key ctrl+f
+    xdotool click 5
+    sleep 0.2
+    xdotool click 4
+    sleep 0.2
+    # Typed on the first screen again, where the right drag left the cursor.
+    xdotool type --delay 50 x
+    sleep 0.3
+    xdotool key ctrl+s
+    sleep 0.5
+    xdotool key F9
+    wait_end
+    [ "$STATUS" = 0 ] || fail "drawn: exit status $STATUS: $(cat "$WORK/err")"
+    screen="$WORK/drive/DRAWN.S41"
+    if [ -f "$screen" ]; then
+        # The pointer jumps from cell to cell: the drag's path is drawn between them.
+        for cell in "5 2" "5 3" "5 4" "5 5" "6 6"; do
+            # shellcheck disable=SC2086
+            [ "$(byte_at "$screen" "$(cell_offset $cell)")" = 219 ] || fail "the drag drew nothing at $cell"
+        done
+        [ "$(byte_at "$screen" "$(cell_offset 6 5)")" = 32 ] || fail "the drag drew off its path at 6,5"
+        [ "$(byte_at "$screen" "$(cell_offset 11 3)")" = 120 ] || fail "x was not typed on screen 1 at 11,3"
+        [ "$(byte_at "$screen" "$(cell_offset 3 5)")" = 32 ] || fail "the click drew at 3,5"
+        for cell in "10 1" "10 3" "11 1" "11 3"; do
+            # shellcheck disable=SC2086
+            [ "$(byte_at "$screen" $(($(cell_offset $cell) + 1)))" = 23 ] || fail "the right drag's block missed $cell"
+        done
+        [ "$(byte_at "$screen" $(($(cell_offset 12 1) + 1)))" = 7 ] || fail "the block reached row 12"
+        [ -f "$WORK/drive/DRAWN.S42" ] || fail "the wheel down added no screen, as PgDn on the last does"
+    else
+        fail "the drawn set was not saved: $(cat "$WORK/err")"
+    fi
+fi
+
+# Letterboxed: the window made 1200x500, the picture in the screen's proportions is 645x500 in the
+# middle (from x = 277), the 384x248 frame stretched to it. A click on cell (8, 20) (frame pixel
+# 188, 84), then a typed y.
+if start_editor boxed --scale=aspect; then
+    sleep 0.5
+    xdotool key 4
+    xdotool windowsize "$WINDOW" 1200 500
+    sleep 0.5
+    xdotool mousemove --window "$WINDOW" $((277 + 188 * 645 / 384)) $((84 * 500 / 248)) click 1
+    sleep 0.2
+    xdotool type --delay 50 y
+    xdotool key ctrl+s
+    sleep 0.5
+    xdotool key F9
+    wait_end
+    [ "$STATUS" = 0 ] || fail "boxed: exit status $STATUS: $(cat "$WORK/err")"
+    [ "$(byte_at "$WORK/drive/BOXED.S41" "$(cell_offset 8 20)")" = 121 ] || fail "the letterboxed click missed cell 8,20"
+fi
+
 [ "$FAILED" = 0 ] && echo "PASS: test_window_editor.sh"
 exit "$FAILED"

@@ -355,6 +355,10 @@ void WindowHost::handle(const SDL_Event& event) {
         }
         break;
     }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL: handle_pointer(event); break;
     case SDL_TEXTINPUT:
         if (!swallow_text_) {
             std::vector<KeyEvent> keys;
@@ -383,6 +387,116 @@ void WindowHost::queue_key(KeyEvent key) {
     pending_.push_back(key);
 }
 
+void WindowHost::report_pointer(bool on) {
+    pointer_on_ = on;
+    pointer_pending_.clear();
+    moved_to_.reset();
+}
+
+void WindowHost::take_pointer_events(std::vector<PointerEvent>& events) {
+    events.insert(events.end(), pointer_pending_.begin(), pointer_pending_.end());
+    pointer_pending_.clear();
+}
+
+void WindowHost::queue_pointer(PointerEvent event) {
+    if (pointer_pending_.size() >= queue_limit) {
+        const auto is_move = [](const PointerEvent& e) { return e.kind == PointerEvent::Kind::move; };
+        const auto oldest_move = std::find_if(pointer_pending_.begin(), pointer_pending_.end(), is_move);
+        if (is_move(event) || oldest_move == pointer_pending_.end()) return;
+        pointer_pending_.erase(oldest_move);
+    }
+    const SDL_Keymod held = SDL_GetModState();
+    event.shift = (held & KMOD_SHIFT) != 0;
+    event.ctrl = (held & KMOD_CTRL) != 0;
+    event.alt = (held & KMOD_ALT) != 0;
+    pointer_pending_.push_back(event);
+}
+
+void WindowHost::handle_pointer(const SDL_Event& event) {
+    if (!pointer_on_ || !kept_.kept()) return;
+    const auto button_of = [](std::uint8_t sdl_button) {
+        switch (sdl_button) {
+        case SDL_BUTTON_LEFT: return PointerButton::left;
+        case SDL_BUTTON_MIDDLE: return PointerButton::middle;
+        case SDL_BUTTON_RIGHT: return PointerButton::right;
+        default: return PointerButton::none;
+        }
+    };
+    PointerEvent pointer;
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        const bool pressed = event.type == SDL_MOUSEBUTTONDOWN;
+        pointer.button = button_of(event.button.button);
+        if (pointer.button == PointerButton::none) return;
+        // A release off the picture still lets the button go, at the nearest cell.
+        const std::optional<Cell> at = cell_at(event.button.x, event.button.y, !pressed);
+        if (!at) return;
+        pointer.kind = pressed ? PointerEvent::Kind::press : PointerEvent::Kind::release;
+        pointer.row = at->row;
+        pointer.column = at->column;
+        moved_to_ = *at;
+        break;
+    }
+    case SDL_MOUSEMOTION: {
+        const std::optional<Cell> at = cell_at(event.motion.x, event.motion.y, false);
+        if (!at || (moved_to_ && moved_to_->row == at->row && moved_to_->column == at->column)) return;
+        moved_to_ = *at;
+        const std::uint32_t state = event.motion.state;
+        pointer.kind = PointerEvent::Kind::move;
+        pointer.button = (state & SDL_BUTTON_LMASK) != 0   ? PointerButton::left
+                         : (state & SDL_BUTTON_RMASK) != 0 ? PointerButton::right
+                         : (state & SDL_BUTTON_MMASK) != 0 ? PointerButton::middle
+                                                           : PointerButton::none;
+        pointer.row = at->row;
+        pointer.column = at->column;
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        const int turned = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        if (turned == 0) return;
+        pointer.kind = turned > 0 ? PointerEvent::Kind::wheel_up : PointerEvent::Kind::wheel_down;
+        if (moved_to_) {
+            pointer.row = moved_to_->row;
+            pointer.column = moved_to_->column;
+        }
+        break;
+    }
+    default: return;
+    }
+    queue_pointer(pointer);
+}
+
+// Through the window's own scaling (the picture's place in the window, letterboxed) and the
+// renderer's border, back to a cell of the page.
+std::optional<WindowHost::Cell> WindowHost::cell_at(int window_x, int window_y, bool clamp) const {
+    if (window_ == nullptr || frame_.width == 0 || frame_.height == 0) return std::nullopt;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    int window_width = 0;
+    int window_height = 0;
+    SDL_GetWindowSize(window_, &window_width, &window_height);
+    if (surface == nullptr || window_width <= 0 || window_height <= 0) return std::nullopt;
+    // The surface may have more pixels than the window has points (a high-density display).
+    const std::int64_t x = static_cast<std::int64_t>(window_x) * surface->w / window_width;
+    const std::int64_t y = static_cast<std::int64_t>(window_y) * surface->h / window_height;
+    const SDL_Rect to = destination(surface->w, surface->h);
+    if (to.w <= 0 || to.h <= 0) return std::nullopt;
+    const auto floor_div = [](std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    const std::int64_t frame_x = floor_div((x - to.x) * frame_.width, to.w);
+    const std::int64_t frame_y = floor_div((y - to.y) * frame_.height, to.h);
+    render::RenderOptions options;
+    options.font = options_.font;
+    options.border = true;
+    const render::CellGrid grid = render::cell_grid(kept_.view(), options);
+    std::int64_t column = floor_div(frame_x - grid.left, grid.cell_width);
+    std::int64_t row = floor_div(frame_y - grid.top, grid.cell_height);
+    const bool inside = column >= 0 && column < grid.columns && row >= 0 && row < grid.rows;
+    if (!inside && !clamp) return std::nullopt;
+    column = std::clamp<std::int64_t>(column, 0, grid.columns - 1);
+    row = std::clamp<std::int64_t>(row, 0, grid.rows - 1);
+    return Cell{static_cast<int>(row) + 1, static_cast<int>(column) + 1};
+}
+
 // Keys pressed quickly after one another are handed over as separate presses: a call takes them up to
 // the first key that repeats one already taken, and the rest wait for the next polling point.
 void WindowHost::deliver(std::vector<KeyEvent>& events) {
@@ -408,7 +522,7 @@ void WindowHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events
     check_ending();
     handle_all_pending();
     deliver(events);
-    while (events.empty() && !restored_) {
+    while (events.empty() && pointer_pending_.empty() && !restored_) {
         const Nanoseconds now = clock_.now();
         if (blink_turned(now)) draw();
         if (now >= deadline) return;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,9 @@ public:
     void present(const DisplayView& view) override;
     void wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) override;
     void take_events(std::vector<KeyEvent>& events) override;
+    // The mouse over the picture, while the program has the pointer on.
+    void report_pointer(bool on) override;
+    void take_pointer_events(std::vector<PointerEvent>& events) override;
     void play_tone(const Tone& tone) override;
     void stop_sound() override;
     void restore() override;
@@ -64,6 +68,14 @@ private:
     void wait_for_event(int timeout);
     void deliver(std::vector<KeyEvent>& events);
     void queue_key(KeyEvent key);
+    void handle_pointer(const SDL_Event& event);
+    void queue_pointer(PointerEvent event);
+    // The display cell (1-based) under a window point; nothing off the picture's cells.
+    struct Cell {
+        int row = 1;
+        int column = 1;
+    };
+    [[nodiscard]] std::optional<Cell> cell_at(int window_x, int window_y, bool clamp) const;
     void toggle_full_screen();
     void follow_visibility(std::uint8_t window_event);
 
@@ -105,6 +117,12 @@ private:
     // Keys.
     std::deque<KeyEvent> pending_;
     bool swallow_text_ = false;  // the key just pressed was delivered as a key: its text is not a press
+
+    // The pointer: on while the program asks; events not yet taken; the cell of the last move
+    // reported (a move within a cell is none).
+    bool pointer_on_ = false;
+    std::deque<PointerEvent> pointer_pending_;
+    std::optional<Cell> moved_to_;
 
     // What was presented and what is drawn.
     KeptView kept_;          // the view presented last
