@@ -796,8 +796,8 @@ struct ChildSetup {
     std::vector<std::vector<std::uint8_t>> pages;
     // Run once the first page is shown, before the keys are waited for.
     std::function<void(TerminalHost&, const Clock&)> script;
-    // Pointer reports on after the first page; each event is written out as "PTR kind,button,row,column"
-    // as it comes, until the key q.
+    // Pointer reports on after the first page (before the script); each event is written out as
+    // "PTR kind,button,row,column" as it comes, until the key q.
     bool pointer = false;
 };
 
@@ -881,8 +881,8 @@ PtyChild start_child(const ChildSetup& setup) {
         view.cursor_row = 3;
         view.cursor_column = 5;
         host.present(view);
-        if (setup.script) setup.script(host, clock);
         if (setup.pointer) host.report_pointer(true);
+        if (setup.script) setup.script(host, clock);
         for (bool quit = false; setup.pointer && !quit;) {
             host.wait_events(no_deadline, keys);
             std::vector<PointerEvent> events;
@@ -1218,6 +1218,29 @@ TEST(TerminalHost, TurnsMouseReportsOffOnASignalAndASuspendAndOnAgainWhenContinu
     child.output.clear();
     ::kill(-job, SIGCONT);
     ASSERT_TRUE(child.read_until(mouse_on, std::chrono::seconds(5))) << child.output;
+    child.send("q");
+    EXPECT_EQ(child.wait_for_exit(), 0);
+}
+
+// Another program run meanwhile gets the terminal without the mouse reports; they are on again
+// when the terminal is taken back.
+TEST(TerminalHost, LendsTheTerminalWithoutMouseReportsAndAsksForThemAgain) {
+    ChildSetup setup;
+    setup.pointer = true;
+    setup.script = [](TerminalHost& host, const Clock&) {
+        host.release();
+        [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, "RELEASED\n", 9);
+        host.retake();
+    };
+    PtyChild child = start_child(setup);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.read_until("RELEASED", std::chrono::seconds(5))) << child.output;
+    const std::size_t released = child.output.find("RELEASED");
+    const std::size_t on = child.output.find(mouse_on);
+    ASSERT_LT(on, released);
+    EXPECT_LT(child.output.find(mouse_off, on), released);
+    child.output.erase(0, released);
+    EXPECT_TRUE(child.read_until(mouse_on, std::chrono::seconds(5))) << child.output;
     child.send("q");
     EXPECT_EQ(child.wait_for_exit(), 0);
 }

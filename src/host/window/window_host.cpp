@@ -251,7 +251,8 @@ void WindowHost::release() {
     if (window_ != nullptr) SDL_HideWindow(window_);
 }
 
-// Keys pressed while the other program ran were its own, even where this window had the focus.
+// Keys pressed and clicks made while the other program ran were its own, even where this window had
+// the focus.
 void WindowHost::retake() {
     if (restored_) return;
     if (window_ != nullptr) {
@@ -260,7 +261,10 @@ void WindowHost::retake() {
     }
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
     pending_.clear();
+    pointer_pending_.clear();
+    moved_to_.reset();
     swallow_text_ = false;
     paint_all();
 }
