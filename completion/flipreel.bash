@@ -154,14 +154,25 @@ _flipreel_screen() {
         return
         ;;
     -o | --output)
-        _filedir '@(png|gif|cast)'
+        case ${words[1]} in
+        import) _filedir '@(S[48][1-8]|s[48][1-8])' ;;
+        *) _filedir '@(png|gif|cast|html|ans|bin|xb)' ;;
+        esac
+        return
+        ;;
+    --screens)
+        COMPREPLY=($(compgen -W '{1..8}' -- "$cur"))
+        return
+        ;;
+    --from)
+        COMPREPLY=($(compgen -W 'ans bin xb txt' -- "$cur"))
         return
         ;;
     esac
     $split && return
 
     if ((cword == 1)); then
-        COMPREPLY=($(compgen -W 'make show render export --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'make show render export import --help --version' -- "$cur"))
         return
     fi
     if [[ $cur == -* ]]; then
@@ -171,6 +182,7 @@ _flipreel_screen() {
         show) options='--width' ;;
         render) options='--width --output --font --scale --border --blink' ;;
         export) options='--output --drive --speed --loops --font --scale --border --colors --autoplay --screen' ;;
+        import) options='--output --width --screens --from' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
@@ -178,6 +190,7 @@ _flipreel_screen() {
     case ${words[1]} in
     show | render) _filedir '@(S[48][1-8]|s[48][1-8])' ;;
     export) _flipreel_sets ;;
+    import) _filedir '@(ans|ANS|bin|BIN|xb|XB|txt|TXT|asc|ASC)' ;;
     *) _filedir ;;
     esac
 } &&

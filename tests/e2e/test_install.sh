@@ -68,6 +68,8 @@ completions=$(
         complete_line flipreel-edit --wi
         complete_line flipreel-screen ""
         complete_line flipreel-screen export --drive="$1/share/flipreel/demo" ""
+        complete_line flipreel-screen import --fr
+        complete_line flipreel-screen import --from ""
         cd "$2" && complete_line flipreel --drive-b ""
     ' _ "$PREFIX" "$E2E_WORK/drives" 2>&1
 )
@@ -79,9 +81,12 @@ printf '%s\n' "$completions" | grep -qx -- "flipreel --demo --play d: DEMO" ||
     fail "completion of --demo --play d: $completions"
 printf '%s\n' "$completions" | grep -q -- "flipreel-edit -a .* : .*WIDE" || fail "completion of a set to edit: $completions"
 printf '%s\n' "$completions" | grep -qx -- "flipreel-edit --wi: --wide40= --window" || fail "completion of the editor's options: $completions"
-printf '%s\n' "$completions" | grep -qx -- "flipreel-screen : make show render export --help --version" ||
+printf '%s\n' "$completions" | grep -qx -- "flipreel-screen : make show render export import --help --version" ||
     fail "completion of flipreel-screen's commands: $completions"
 printf '%s\n' "$completions" | grep -q -- "export --drive=.* : .*DEMO" || fail "completion of export: $completions"
+printf '%s\n' "$completions" | grep -qx -- "flipreel-screen import --fr: --from" || fail "completion of import's options: $completions"
+printf '%s\n' "$completions" | grep -qx -- "flipreel-screen import --from : ans bin xb txt" ||
+    fail "completion of import's kinds: $completions"
 drive_line=$(printf '%s\n' "$completions" | grep -- "--drive-b :")
 for name in sets disk.img old.zip; do
     printf '%s\n' "$drive_line" | grep -qw -- "$name" || fail "completion of --drive-b lacks $name: $drive_line"
