@@ -264,6 +264,8 @@ TEST(EditorPointer, ClicksDragsAndTheWheel) {
     constexpr auto right = PointerButton::right;
     constexpr std::uint8_t ink = 0xDB;  // the picker's choice at the start
     const KeyEvent undo = ctrl('z');
+    const KeyEvent pg_down = scan(scan_code::page_down);
+    const KeyEvent pg_up = scan(scan_code::page_up);
     const auto key = [](char ch) { return KeyEvent{static_cast<std::uint8_t>(ch), scan_code::of_character(ch)}; };
     struct Case {
         const char* what;
@@ -308,12 +310,18 @@ TEST(EditorPointer, ClicksDragsAndTheWheel) {
         {"the status line's row takes no click", {press(25, 3)}, {}, {0, 0}},
         {"without the status line the row is the page's", {f(4), press(25, 3), release(25, 3)}, {}, {24, 2}},
         {"a click on the help page does nothing", {f(1), press(5, 5), release(5, 5), KeyEvent{27, 1}}, {}, {0, 0}},
-        {"the wheel down adds a screen as PgDn does, up comes back",
-         {pointing::wheel(false), pointing::wheel(false), pointing::wheel(true)},
+        {"the wheel turns the screens there are and adds none",
+         {pg_down, pg_up, pointing::wheel(false), pointing::wheel(false), pointing::wheel(false)},
          {},
          {0, 0},
          std::nullopt,
          1},
+        {"the wheel up comes back, and stops at the first",
+         {pg_down, pointing::wheel(true), pointing::wheel(true)},
+         {},
+         {0, 0},
+         std::nullopt,
+         0},
         {"a floating block goes where it is clicked; Enter stamps it there",
          {press(1, 1), move(1, 2), release(1, 2), press(1, 1, right), move(1, 2, right), release(1, 2, right),
           ctrl('c'), ctrl('v'), press(6, 11), release(6, 11), KeyEvent{13, scan_code::enter}},

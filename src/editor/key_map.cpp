@@ -124,7 +124,7 @@ constexpr std::array<HelpLine, 56> help{{
     {"Mouse: a click", "place the cursor"},
     {"a left drag", "draw the F2 character, one undo step"},
     {"a right drag", "mark a block"},
-    {"the wheel", "previous, next screen (as PgUp, PgDn)"},
+    {"the wheel", "previous, next screen (adds none)"},
     {"", "(a floating block goes where clicked)"},
     {"", ""},
     {"Character picker:", ""},

@@ -2,7 +2,7 @@
 // character (F2's choice) in the pen's colours on every cell along its path, the whole drag one undo
 // step; a right drag marks a block from where it was pressed to where it is, as Shift and the arrows
 // do (a terminal keeps Shift and a drag for its own selection, so the right button marks). The wheel
-// turns the screens as PgUp and PgDn do. The status line's row takes no clicks; with a block floating,
+// turns the screens there are, adding none. The status line's row takes no clicks; with a block floating,
 // a click or a drag moves it.
 
 #include <algorithm>
@@ -25,7 +25,13 @@ void Editor::point(const PointerEvent& event) {
         finish_stroke();
         message_.clear();
         mark_anchor_.reset();
-        run_command(event.kind == Kind::wheel_up ? Command::previous_screen : Command::next_screen);
+        // A flick of the wheel turns many notches: it browses the screens there are and never adds
+        // one, as PgDn on the last screen does.
+        if (event.kind == Kind::wheel_up) {
+            (void)editing().previous_screen();
+        } else if (!editing().next_screen()) {
+            message_ = "The last screen (PgDn adds one)";
+        }
         return;
     }
     if (event.kind == Kind::release) {

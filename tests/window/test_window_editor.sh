@@ -118,8 +118,8 @@ preview_in_window
 # frame (384x248: 320x200 and the border of 32 and 24 pixels) shown at twice its size, so display
 # cell (row, column) has its middle at window point (2 * (32 + 8 * (column - 1)) + 8, 2 * (24 + 8 *
 # (row - 1)) + 8). A click places the cursor, a left drag draws the picked block character, a right
-# drag marks a block that Ctrl+F fills with the colour, the wheel adds a screen (as PgDn on the
-# last one) and comes back.
+# drag marks a block that Ctrl+F fills with the colour, the wheel turns to the screen PgDn added
+# (y typed there) and comes back.
 at() { echo $((2 * (32 + 8 * ($2 - 1)) + 8)) $((2 * (24 + 8 * ($1 - 1)) + 8)); }
 point() {
     # shellcheck disable=SC2046
@@ -138,8 +138,12 @@ if start_editor drawn; then
     point 10 1 && xdotool mousedown 3
     point 11 3 && xdotool mouseup 3
     xdotool key ctrl+f
+    xdotool key Next Prior
+    sleep 0.2
     xdotool click 5
     sleep 0.2
+    xdotool type --delay 50 y
+    xdotool key Left
     xdotool click 4
     sleep 0.2
     # Typed on the first screen again, where the right drag left the cursor.
@@ -165,7 +169,8 @@ if start_editor drawn; then
             [ "$(byte_at "$screen" $(($(cell_offset $cell) + 1)))" = 23 ] || fail "the right drag's block missed $cell"
         done
         [ "$(byte_at "$screen" $(($(cell_offset 12 1) + 1)))" = 7 ] || fail "the block reached row 12"
-        [ -f "$WORK/drive/DRAWN.S42" ] || fail "the wheel down added no screen, as PgDn on the last does"
+        [ "$(byte_at "$WORK/drive/DRAWN.S42" "$(cell_offset 11 3)")" = 121 ] ||
+            fail "the wheel down did not turn to screen 2, where y was typed at 11,3"
     else
         fail "the drawn set was not saved: $(cat "$WORK/err")"
     fi
