@@ -61,6 +61,11 @@ e2e_screen | grep -q "of the test set" || fail "the played page lacks its second
 e2e_keys Escape
 e2e_wait_for "01:02" 5 || e2e_finish
 preview_running && fail "flipreel --preview still runs after Esc"
+# The whole page drawn again may take a moment on a loaded machine after the status line shows.
+for _ in $(seq 50); do
+    [ "$(e2e_screen)" = "$before" ] && break
+    sleep 0.1
+done
 [ "$(e2e_screen)" = "$before" ] || fail "the editor is not back as it was: $(e2e_screen | head -5)"
 [ -z "$(ls "$E2E_WORK/tmp")" ] || fail "the private folder is left: $(ls "$E2E_WORK/tmp")"
 diff -r "$E2E_WORK/drive.before" "$E2E_WORK/drive" >/dev/null || fail "the drive's files changed"
