@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -50,20 +51,27 @@ struct PreviewMachine {
         ::chmod(file.c_str(), 0700);
         return Start::Preview{file, {"--no-sound"}, work / "scratch"};
     }
-    // A new 80-column set ANIM, "HI" typed and not saved, then Alt+P.
-    void run(std::optional<Start::Preview> preview) {
+    // A new 80-column set ANIM, "HI" typed and not saved, then Alt+P (as many times as previews).
+    void run(std::optional<Start::Preview> preview, int previews = 1) {
         Start start;
         start.set_name = "ANIM";
         start.media = &host_media();
         start.preview = std::move(preview);
         host.key(KeyEvent{'8', scan_code::of_character('8')});
         host.key(KeyEvent{'H', scan_code::of_character('h')}).key(KeyEvent{'I', scan_code::of_character('i')});
-        host.key(alt_p);
+        for (int i = 0; i < previews; ++i) host.key(alt_p);
         editor.emplace(console, std::move(start));
         try {
             console.run(editor->entry());
         } catch (const ScriptExhausted&) {
         }
+    }
+    // The arguments the stand-in was given, one a line; after several previews, the last one's.
+    [[nodiscard]] std::vector<std::string> arguments(const std::string& file = "arguments") const {
+        std::vector<std::string> lines;
+        std::ifstream in(work / file);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
     }
     [[nodiscard]] std::string file(const std::filesystem::path& path) const {
         std::ifstream in(path, std::ios::binary);
@@ -84,17 +92,16 @@ TEST(EditorPreview, PlaysTheScreensAsTheyAreAndLeavesTheWorkAsItWas) {
     PreviewMachine m;
     m.run(m.stand_in("exit 0"));
     EXPECT_EQ(m.host.releases(), 1);
-    std::vector<std::string> arguments;
-    {
-        std::ifstream in(m.work / "arguments");
-        for (std::string line; std::getline(in, line);) arguments.push_back(line);
-    }
-    // The options handed on, then the private drive and the set.
-    ASSERT_EQ(arguments.size(), 5U);
+    const std::vector<std::string> arguments = m.arguments();
+    // The options handed on, then the private drive and the set, and where to report the speed
+    // (none known yet to start at).
+    ASSERT_EQ(arguments.size(), 7U);
     EXPECT_EQ(arguments[0], "--no-sound");
     EXPECT_EQ(arguments[1], "--drive-a");
     EXPECT_EQ(arguments[3], "--preview");
     EXPECT_EQ(arguments[4], "ANIM");
+    EXPECT_EQ(arguments[5], "--speed-file");
+    EXPECT_EQ(std::filesystem::path(arguments[6]).parent_path(), std::filesystem::path(arguments[2]).parent_path());
     // The drive was a private folder of the scratch folder, gone now.
     EXPECT_EQ(std::filesystem::path(arguments[2]).parent_path().parent_path(), m.work / "scratch");
     EXPECT_TRUE(std::filesystem::is_empty(m.work / "scratch"));
@@ -137,6 +144,87 @@ TEST(EditorPreview, EachFailureIsSaidOnTheStatusLineAndTheWorkStays) {
         EXPECT_TRUE(m.editor->session()->dirty());
         EXPECT_TRUE(m.on_screen("HI"));
         EXPECT_FALSE(m.host.released());
+    }
+}
+
+// A stand-in body whose n-th run (1, 2, ...) keeps its arguments apart and runs reports[n-1]: shell
+// text with $report the file Flipreel is to tell its speed in.
+std::string numbered_runs(const TempFolder& work, const std::vector<std::string>& reports) {
+    const std::string count = (work / "count").string();
+    std::string body = "n=$(($(cat '" + count + "' 2>/dev/null || echo 0) + 1)); echo $n > '" + count + "'\n" + "cp '" +
+                       (work / "arguments").string() + "' '" + (work / "arguments").string() + "'.$n\n" +
+                       "while [ $# -gt 0 ]; do [ \"$1\" = --speed-file ] && report=$2; shift; done\n" + "case $n in\n";
+    for (std::size_t i = 0; i < reports.size(); ++i) body += std::to_string(i + 1) + ") " + reports[i] + " ;;\n";
+    return body + "esac";
+}
+
+// The value after --speed among arguments, empty for none.
+std::string speed_given(const std::vector<std::string>& arguments) {
+    const auto at = std::find(arguments.begin(), arguments.end(), "--speed");
+    return at == arguments.end() || at + 1 == arguments.end() ? std::string() : *(at + 1);
+}
+
+TEST(EditorPreview, TheSpeedAPreviewEndedAtIsTheNextOnesStart) {
+    PreviewMachine m;
+    m.run(m.stand_in(numbered_runs(m.work, {"printf '256\\n' > \"$report\"", "printf '2048\\n' > \"$report\""})), 3);
+    EXPECT_EQ(m.host.releases(), 3);
+    // The first knows no speed yet: Flipreel's own start.
+    EXPECT_EQ(m.arguments("arguments.1").size(), 7U);
+    EXPECT_EQ(speed_given(m.arguments("arguments.1")), "");
+
+    EXPECT_EQ(speed_given(m.arguments("arguments.2")), "256");
+    EXPECT_EQ(speed_given(m.arguments("arguments.3")), "2048");
+    // The third told nothing: the speed stands, and the status line has nothing to say.
+    EXPECT_FALSE(m.on_screen("Played at"));
+    EXPECT_TRUE(m.on_screen("HI"));
+}
+
+TEST(EditorPreview, TheStatusLineSaysASpeedChangedDuringThePreview) {
+    struct Case {
+        std::vector<std::string> reports;
+        bool said;
+    };
+    const Case cases[] = {
+        {{"printf '128\\n' > \"$report\""}, true},
+        {{"printf '512\\n' > \"$report\""}, false},  // Flipreel's start: the editor as it was
+        {{"printf '128\\n' > \"$report\"", "printf '128\\n' > \"$report\""}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reports.size());
+        PreviewMachine m;
+        m.run(m.stand_in(numbered_runs(m.work, c.reports)), static_cast<int>(c.reports.size()));
+        EXPECT_EQ(m.on_screen("Played at 128 ms a page"), c.said);
+        EXPECT_EQ(m.on_screen("Played at"), c.said);
+    }
+}
+
+TEST(EditorPreview, AMissingOrDamagedSpeedReportKeepsTheSpeedBefore) {
+    struct Case {
+        const char* what;
+        const char* second_run;  // after a first that reported 128
+        const char* third_given;
+    };
+    const Case cases[] = {
+        {"no report", "true", "128"},
+        {"empty", ": > \"$report\"", "128"},
+        {"cut short", "printf '25' > \"$report\"", "128"},
+        {"not a number", "printf 'fast\\n' > \"$report\"", "128"},
+        {"not a speed", "printf '100\\n' > \"$report\"", "128"},
+        {"beyond the slowest", "printf '8192\\n' > \"$report\"", "128"},
+        {"two lines", "printf '256\\n512\\n' > \"$report\"", "128"},
+        {"too long", "printf '%0100d\\n' 256 > \"$report\"", "128"},
+        {"a folder", "mkdir \"$report\"", "128"},
+        // A preview that failed still played at the speed it told.
+        {"told, then failed", "printf '1024\\n' > \"$report\"; exit 3", "1024"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreviewMachine m;
+        m.run(m.stand_in(numbered_runs(m.work, {"printf '128\\n' > \"$report\"", c.second_run})), 3);
+        EXPECT_EQ(m.host.releases(), 3);
+        EXPECT_EQ(speed_given(m.arguments("arguments.3")), c.third_given);
+        // Never a failure of its own: the third preview ended well and said nothing.
+        EXPECT_FALSE(m.on_screen("preview"));
     }
 }
 

@@ -71,6 +71,19 @@ TEST(OptionsTest, Parse_EveryOptionSetsItsField) {
     EXPECT_TRUE(defaults->drive_a.empty() && defaults->play.empty() && defaults->set_params.empty());
 }
 
+TEST(OptionsTest, Parse_ThePreviewsSpeedAndItsReport) {
+    const auto options = parse({"--preview", "ANIM", "--speed", "4096", "--speed-file", "/tmp/x/speed"});
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->preview_speed, 4096);
+    EXPECT_EQ(options->speed_file, "/tmp/x/speed");
+    // The speed-file is a path like any other FILE: a launch makes it absolute.
+    EXPECT_EQ(options->path_values.size(), 1U);
+    const auto plain = parse({"--preview", "ANIM"});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->preview_speed, 0);
+    EXPECT_TRUE(plain->speed_file.empty());
+}
+
 TEST(OptionsTest, Parse_Wide40Values) {
     EXPECT_EQ(parse({"--wide40", "off"})->wide40, Wide40::off);
     EXPECT_EQ(parse({"--wide40=auto"})->wide40, Wide40::automatic);
@@ -104,6 +117,15 @@ TEST(OptionsTest, Parse_RefusesWhatItDoesNotUnderstand) {
         {{"--preview", "toolongname"}, "--preview takes the name"},
         {{"--preview", "ANIM", "--play", "ANIM"}, "--preview plays its own set"},
         {{"--preview", "ANIM", "SET.S41"}, "--preview plays its own set"},
+        // --speed is one of the player's delays, and both belong to the preview.
+        {{"--preview", "ANIM", "--speed", "100"}, "--speed takes one of the player's delays 32, 64,"},
+        {{"--preview", "ANIM", "--speed", "8192"}, "not '8192'"},
+        {{"--preview", "ANIM", "--speed=16"}, "not '16'"},
+        {{"--preview", "ANIM", "--speed", "128ms"}, "not '128ms'"},
+        {{"--preview", "ANIM", "--speed-file="}, "--speed-file takes the name of a file"},
+        {{"--speed", "128"}, "--speed belongs to the preview; give it with --preview NAME"},
+        {{"--play", "ANIM", "--speed", "128"}, "--speed belongs to the preview"},
+        {{"--speed-file", "x"}, "--speed-file belongs to the preview"},
         {{"--record-sound", ""}, "--record-sound takes the name of a file"},
         {{"--record-sound="}, "--record-sound takes the name of a file"},
         // One PATH, after the options; it chooses drive A: as -a and --demo do.
@@ -143,9 +165,9 @@ TEST(OptionsTest, Usage_FitsEightyColumnsAndNamesEveryOption) {
     std::string line;
     while (std::getline(lines, line)) EXPECT_LE(line.size(), 80U) << line;
     for (const char* part :
-         {"-a, --drive-a PATH", "-b, --drive-b PATH", "--demo", "--play=NAME", "--preview=NAME", "--wide40=WHEN",
-          "--no-sound", "--record-sound=FILE", "--show-params", "--set-param=N=V", "-h, --help", "-V, --version", "F9",
-          "70", "128+N", "MOVISTRIP_PARAMS", "/usr/share/flipreel/demo"}) {
+         {"-a, --drive-a PATH", "-b, --drive-b PATH", "--demo", "--play=NAME", "--preview=NAME", "--speed=N",
+          "--speed-file=FILE", "--wide40=WHEN", "--no-sound", "--record-sound=FILE", "--show-params", "--set-param=N=V",
+          "-h, --help", "-V, --version", "F9", "70", "128+N", "MOVISTRIP_PARAMS", "/usr/share/flipreel/demo"}) {
         EXPECT_NE(text.find(part), std::string::npos) << part;
     }
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "frame/preview_host.hpp"
@@ -20,16 +22,18 @@ using program_testing::TempDrive;
 struct PreviewMachine {
     VirtualClock clock;
     HeadlessHost host{clock};
-    PreviewHost preview{host, way_to("ANIM")};
+    PreviewHost preview;
     Console console{preview, clock, host_media()};
     Program program{console};
     TempDrive drive_a;
 
-    PreviewMachine() {
+    // speed: the delay to take the player to (0: its start delay).
+    explicit PreviewMachine(int speed = 0)
+        : preview(host, way_to("ANIM"), speed != 0 ? speed_keys(speed) : std::deque<KeyEvent>{}) {
         const std::array<std::uint8_t, 7> area{45, 1, 28, 0, 0, 90, 0};
         console.set_parameter_area(area);
         console.set_drive('A', drive_a.path());
-        preview.watch(console);
+        preview.watch(console, program);
         for (const char screen : {'1', '2', '3'})
             drive_a.write_screen(std::string("ANIM.S4") + screen, 40, static_cast<std::uint8_t>('A' + screen - '1'));
         host.keep_frames(true);
@@ -92,6 +96,89 @@ TEST(Preview, TheQuitQuestionIsThePlayersAndItsWayToTheMenuEndsThePreview) {
             EXPECT_GE(m.pictures().size(), 4U);
         }
     }
+}
+
+TEST(Preview, TheSpeedKeysTakeTheStartDelayToEachOfThePlayers) {
+    struct Case {
+        int delay;
+        std::size_t ups;
+        std::size_t downs;
+    };
+    // 16 and 8192 lie beyond the ends: the keys stop at the fastest and the slowest.
+    const Case cases[] = {{16, 4, 0},  {32, 4, 0},   {64, 3, 0},   {128, 2, 0},  {256, 1, 0},
+                          {512, 0, 0}, {1024, 0, 1}, {2048, 0, 2}, {4096, 0, 3}, {8192, 0, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delay);
+        const std::deque<KeyEvent> keys = speed_keys(c.delay);
+        ASSERT_EQ(keys.size(), c.ups + c.downs);
+        for (const KeyEvent& key : keys) {
+            EXPECT_EQ(key.char_code, 0);
+            EXPECT_EQ(key.scan_code, c.ups > 0 ? scan_code::up : scan_code::down);
+        }
+    }
+}
+
+// The pages after the first flip, when the speed keys have been handled, come every `delay`.
+void expect_flips_every(const std::vector<Nanoseconds>& times, Nanoseconds delay) {
+    ASSERT_GE(times.size(), 6U);
+    for (std::size_t i = 3; i < times.size(); ++i) {
+        EXPECT_GE(times[i] - times[i - 1], delay - 1ms) << i;
+        EXPECT_LE(times[i] - times[i - 1], delay + 1ms) << i;
+    }
+}
+
+TEST(Preview, ASpeedGivenIsReachedByThePlayersOwnKeysOncePlaying) {
+    for (const int speed : {128, 32}) {
+        SCOPED_TRACE(speed);
+        PreviewMachine m(speed);
+        m.host.key_after(2500ms, keys::escape);
+        const std::optional<ProgramEnd> end = run_until_stopped(m.console, m.program.entry());
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->exit_status, 0);
+        // The first page after the start stands the start delay: its limit was taken before the
+        // keys came. From then on the set plays in order at the speed given.
+        std::vector<Nanoseconds> times;
+        const std::string shown = m.pictures(&times);
+        EXPECT_EQ(shown.substr(0, 6), "ABCABC");
+        EXPECT_GE(times[2] - times[1], 511ms);
+        expect_flips_every(times, std::chrono::milliseconds(speed));
+        EXPECT_EQ(m.program.state().playback.frame_delay, speed);
+    }
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Preview, TheSpeedInEffectAtEscIsReportedWhole) {
+    // Taken to 128, then Down twice by hand: 512 at the end.
+    PreviewMachine m(128);
+    m.host.key_after(1500ms, keys::down).key_after(300ms, keys::down).key_after(1500ms, keys::escape);
+    ASSERT_TRUE(run_until_stopped(m.console, m.program.entry()).has_value());
+    const drive_testing::TempFolder report_folder;
+    const std::filesystem::path report = report_folder / "speed";
+    ASSERT_TRUE(report_speed(m.program, report));
+    EXPECT_EQ(file_text(report), "512\n");
+    // Written again over the old one, and nothing else is left in the folder.
+    ProgramState slower = m.program.state();
+    slower.playback.frame_delay = 1024;
+    m.program.resume_with(slower);
+    ASSERT_TRUE(report_speed(m.program, report));
+    EXPECT_EQ(file_text(report), "1024\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(report_folder.path()), {}), 1);
+    // Where it cannot be written, nothing is.
+    EXPECT_FALSE(report_speed(m.program, report_folder / "missing" / "speed"));
+}
+
+TEST(Preview, ARunThatNeverPlaysReportsNoSpeed) {
+    PreviewMachine m(128);
+    for (const char screen : {'1', '2', '3'}) std::filesystem::remove(m.drive_a / (std::string("ANIM.S4") + screen));
+    m.host.set_time_limit(3s);
+    run_until_stopped(m.console, m.program.entry());
+    const drive_testing::TempFolder report_folder;
+    EXPECT_FALSE(report_speed(m.program, report_folder / "speed"));
+    EXPECT_TRUE(std::filesystem::is_empty(report_folder.path()));
 }
 
 }  // namespace

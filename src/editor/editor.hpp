@@ -153,6 +153,10 @@ private:
     // ---- The preview by Flipreel itself (preview.cpp)
     void preview_in_player();
     [[nodiscard]] std::string write_for_preview(const std::filesystem::path& drive, const std::string& name);
+    [[nodiscard]] std::vector<std::string> preview_arguments(std::vector<std::string> arguments,
+                                                             const std::filesystem::path& drive,
+                                                             const std::filesystem::path& speed_report,
+                                                             const std::string& name) const;
 
     // ---- Saving and leaving (saving.cpp)
     [[nodiscard]] bool save();
@@ -203,6 +207,9 @@ private:
     int alt_code_ = 0;
     int alt_digits_ = 0;
     int picked_ = 0xDB;  // the character picker's choice, kept between its uses
+    // The speed the last preview ended at (Flipreel's delay between pages), handed to the next one;
+    // 0 until a preview has told it.
+    int preview_speed_ = 0;
     // The parameter area as the editor read it.
     int drive_count_ = 0;
     bool forty_only_ = false;

@@ -98,7 +98,7 @@ constexpr std::array<HelpLine, 56> help{{
     {"F4", "status line on or off"},
     {"Ctrl+O", "the screen before, dimmed"},
     {"F5", "save, and play in Flipreel"},
-    {"Alt+P", "preview in Flipreel (unsaved too), Esc back"},
+    {"Alt+P", "preview in Flipreel at the last speed, Esc back"},
     {"F6", "copy the screen to the next"},
     {"F7", "swap with the next screen"},
     {"F8", "clear the screen"},

@@ -1,7 +1,8 @@
 // The preview: the screens as they are now, saved or not, played by Flipreel itself (its timing,
 // blinking and keys) while the editor waits, and the editor back where it was after Esc. The set
 // goes to a private folder made for the run (mode 0700, removed on every way out) as Flipreel's
-// drive A:; the work, the drive's files and the undo history are not touched.
+// drive A:; the work, the drive's files and the undo history are not touched. Flipreel reports the
+// speed it ended at into the same folder, and the next preview starts at it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,13 +11,20 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "editor/editor.hpp"
 
 namespace flipreel::editor {
 namespace {
+
+// Flipreel's delay between pages when it is not told one (its speeds are the powers of two from 32
+// to 4096).
+constexpr int flipreel_start_speed = 512;
 
 // A folder of this run's own, and the drive and message file in it; all of it goes with the object.
 class ScratchFolder {
@@ -43,6 +51,7 @@ public:
 
     [[nodiscard]] std::filesystem::path drive() const { return folder_ / "set"; }
     [[nodiscard]] std::filesystem::path messages() const { return folder_ / "messages"; }
+    [[nodiscard]] std::filesystem::path speed_report() const { return folder_ / "speed"; }
 
 private:
     std::filesystem::path folder_;
@@ -67,6 +76,27 @@ std::string last_message(const std::filesystem::path& file) {
         if (!line.empty() && !line.starts_with("no sound")) said = line;
     }
     return said;
+}
+
+// The delay Flipreel reported: a decimal line holding one of its speeds (a power of two from 32 to
+// 4096); nothing for a report missing, cut short or damaged.
+std::optional<int> reported_speed(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::array<char, 16> buffer{};
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    ::close(fd);
+    if (got <= 1 || static_cast<std::size_t>(got) == buffer.size()) return std::nullopt;
+    const std::string_view text(buffer.data(), static_cast<std::size_t>(got));
+    if (text.back() != '\n') return std::nullopt;
+    int delay = 0;
+    const char* end = text.data() + text.size() - 1;
+    const auto [stopped, error] = std::from_chars(text.data(), end, delay);
+    constexpr int fastest = 32;
+    constexpr int slowest = 4096;
+    const bool one_of_the_speeds = delay >= fastest && delay <= slowest && (delay & (delay - 1)) == 0;
+    if (error != std::errc{} || stopped != end || !one_of_the_speeds) return std::nullopt;
+    return delay;
 }
 
 std::string signal_name(int signal_number) {
@@ -131,10 +161,28 @@ void Editor::preview_in_player() {
     keep_for_recovery();
     ChildCommand command;
     command.program = start_.preview->player;
-    command.arguments = start_.preview->arguments;
-    command.arguments.insert(command.arguments.end(), {"--drive-a", scratch.drive().string(), "--preview", name});
+    command.arguments = preview_arguments(start_.preview->arguments, scratch.drive(), scratch.speed_report(), name);
     command.messages = scratch.messages();
     message_ = outcome(console_.run_child_program(command), command.messages);
+    // A preview that ended in any way may have told its speed; without a report the last one stands.
+    // The status line tells a speed changed meanwhile; one as it began leaves the editor as it was.
+    const std::optional<int> speed = reported_speed(scratch.speed_report());
+    if (!speed) return;
+    const int started_at = preview_speed_ != 0 ? preview_speed_ : flipreel_start_speed;
+    preview_speed_ = *speed;
+    if (message_.empty() && *speed != started_at) message_ = "Played at " + std::to_string(*speed) + " ms a page";
+}
+
+// The options handed on, the private drive and the set, and the speed: the last preview's, and
+// where to tell the one this preview ends at.
+std::vector<std::string> Editor::preview_arguments(std::vector<std::string> arguments,
+                                                   const std::filesystem::path& drive,
+                                                   const std::filesystem::path& speed_report,
+                                                   const std::string& name) const {
+    arguments.insert(arguments.end(), {"--drive-a", drive.string(), "--preview", name});
+    if (preview_speed_ != 0) arguments.insert(arguments.end(), {"--speed", std::to_string(preview_speed_)});
+    arguments.insert(arguments.end(), {"--speed-file", speed_report.string()});
+    return arguments;
 }
 
 }  // namespace flipreel::editor

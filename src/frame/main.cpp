@@ -156,8 +156,9 @@ std::unique_ptr<Shell> open_shell(const Options& options, const std::vector<std:
     }
 }
 
-// The editor's preview: the set played at once, on the shell's front-end behind a PreviewHost. The
-// parameter file is read and never written, so Flipreel's next start finds it as it was.
+// The editor's preview: the set played at once, on the shell's front-end behind a PreviewHost, taken
+// to --speed once playing; the speed in effect at the end goes to --speed-file. The parameter file
+// is read and never written, so Flipreel's next start finds it as it was.
 int preview(const Options& options, const std::vector<std::string>& arguments) {
     int status = 0;
     const std::unique_ptr<Shell> shell = open_shell(options, arguments, std::nullopt, status);
@@ -165,13 +166,17 @@ int preview(const Options& options, const std::vector<std::string>& arguments) {
     const StartScreen start = shell->parameter_area()[6] == 1 ? StartScreen::set_entry : StartScreen::main_menu;
     std::deque<KeyEvent> keys = keys_to_play(options.preview, start);
     keys.push_back({13, scan_code::enter});  // past the help page
-    PreviewHost front_end(shell->host(), std::move(keys));
+    std::deque<KeyEvent> speed =
+        options.preview_speed != 0 ? speed_keys(options.preview_speed) : std::deque<KeyEvent>{};
+    PreviewHost front_end(shell->host(), std::move(keys), std::move(speed));
     Console console(front_end, shell->clock(), shell->media());
     shell->attach(console);
     console.on_parameter_write([](int, std::uint8_t) {});
-    front_end.watch(console);
     Program program(console);
-    return shell->run(console, program.entry());
+    front_end.watch(console, program);
+    status = shell->run(console, program.entry());
+    if (!options.speed_file.empty()) report_speed(program, options.speed_file);
+    return status;
 }
 
 int play(const Options& options, const std::vector<std::string>& arguments) {

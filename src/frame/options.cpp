@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "frame/type_ahead.hpp"
+#include "player/frame_delay.hpp"
 
 namespace flipreel {
 
@@ -51,6 +52,25 @@ bool apply_set_name(std::string& field, const char* option, const std::string& v
     return true;
 }
 
+bool apply_speed(Options& options, const std::string& value, std::string& error) {
+    int delay = 0;
+    if (!parse_number(value, delay) || !is_frame_delay(delay)) {
+        error = "--speed takes one of the player's delays " + frame_delays_text() + ", not '" + value + "'";
+        return false;
+    }
+    options.preview_speed = delay;
+    return true;
+}
+
+bool apply_speed_file(Options& options, const std::string& value, std::string& error) {
+    if (value.empty()) {
+        error = "--speed-file takes the name of a file to write";
+        return false;
+    }
+    options.speed_file = value;
+    return true;
+}
+
 // The shared options with the player's among them, in the order of --help.
 // clang-format off
 std::vector<OptionForm> player_option_forms(Options& o) {
@@ -67,6 +87,10 @@ std::vector<OptionForm> player_option_forms(Options& o) {
          [&o](const std::string&, std::string&) { o.show_params = true; return true; }},
         {"set-param", 0, "N=V", "set byte N (0-6) of the parameter area to V\n(0-255) and exit; may repeat",
          [&o](const std::string& v, std::string& e) { return apply_set_param(o, v, e); }},
+        {"speed", 0, "N", "with --preview: once playing, go to the speed of N\nms a page (32, 64, ... 4096) by the speed keys",
+         [&o](const std::string& v, std::string& e) { return apply_speed(o, v, e); }},
+        {"speed-file", 0, "FILE", "with --preview: at the end, write the delay then in\neffect to FILE as a decimal line",
+         [&o](const std::string& v, std::string& e) { return apply_speed_file(o, v, e); }},
     });
 }
 // clang-format on
@@ -127,6 +151,11 @@ std::optional<Options> parse_options(const std::vector<std::string>& arguments, 
     }
     if (!options.preview.empty() && (!options.play.empty() || !options.path.empty())) {
         error = "--preview plays its own set; give it without --play and PATH";
+        return std::nullopt;
+    }
+    if (options.preview.empty() && (options.preview_speed != 0 || !options.speed_file.empty())) {
+        error = std::string(options.preview_speed != 0 ? "--speed" : "--speed-file") +
+                " belongs to the preview; give it with --preview NAME";
         return std::nullopt;
     }
     return options;

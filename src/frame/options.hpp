@@ -22,6 +22,10 @@ struct Options : CommonOptions {
     // The editor's preview: the screen set played at once, Esc or the way back to the menu ending
     // the run, the parameter file never written; empty for none.
     std::string preview;
+    // The preview's speed: the player's delay it is taken to once playing (0: its start delay), and
+    // the file the delay in effect at the end is written to (empty: none), for the next preview.
+    int preview_speed = 0;
+    std::string speed_file;
     bool show_params = false;
     std::vector<std::pair<int, int>> set_params;  // (byte, value) pairs to write and leave
 };

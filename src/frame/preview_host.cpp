@@ -1,12 +1,32 @@
 #include "frame/preview_host.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "console/errors.hpp"
 #include "console/scan_codes.hpp"
 
 namespace flipreel {
+
+namespace {
+
+// Playback sets the delay when it starts; until then it stays at this mark.
+constexpr int delay_unset = 0;
+
+}  // namespace
+
+void PreviewHost::watch(const Console& console, Program& program) {
+    console_ = &console;
+    ProgramState marked = program.state();
+    marked.playback.frame_delay = delay_unset;
+    program.resume_with(marked);
+    program_ = &program;
+}
 
 // The main menu binds F9 to leaving the program.
 bool PreviewHost::at_main_menu() const {
@@ -18,6 +38,12 @@ bool PreviewHost::at_main_menu() const {
 bool PreviewHost::playing() const {
     return console_ != nullptr &&
            std::string_view(console_->keyboard().trap(key_trap::function(2)).handler.name) == "toggle_mode";
+}
+
+// Playback sets its start delay after its sounds and before its first wait for the page: keys
+// typed from then on are each handled at the next poll, none lost to another pressed meanwhile.
+bool PreviewHost::delay_set() const {
+    return program_ != nullptr && program_->state().playback.frame_delay != delay_unset;
 }
 
 void PreviewHost::end_preview() { throw ProgramEnd{}; }
@@ -52,6 +78,11 @@ void PreviewHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& event
             showing_ = true;
             if (held_) front_end_.present(*held_);
         }
+    } else if (!speed_keys_.empty() && !typing() && playing() && delay_set()) {
+        // One press per wake-up, so that each is handled before the next arrives.
+        events.push_back(speed_keys_.front());
+        speed_keys_.pop_front();
+        return;
     }
     const std::size_t first = events.size();
     front_end_.wait_events(deadline, events);
@@ -62,6 +93,22 @@ void PreviewHost::take_events(std::vector<KeyEvent>& events) {
     const std::size_t first = events.size();
     front_end_.take_events(events);
     end_at_escape({events.begin() + static_cast<std::ptrdiff_t>(first), events.end()});
+}
+
+bool report_speed(const Program& program, const std::filesystem::path& file) {
+    const int delay = program.state().playback.frame_delay;
+    if (delay == delay_unset) return false;
+    const std::string line = std::to_string(delay) + "\n";
+    std::string partial = file.string() + ".XXXXXX";
+    const int fd = ::mkstemp(partial.data());
+    if (fd < 0) return false;
+    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(partial.c_str(), file.c_str()) != 0) {
+        ::unlink(partial.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace flipreel

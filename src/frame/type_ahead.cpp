@@ -1,6 +1,7 @@
 #include "frame/type_ahead.hpp"
 
 #include "console/scan_codes.hpp"
+#include "player/frame_delay.hpp"
 
 namespace flipreel {
 
@@ -27,6 +28,15 @@ std::deque<KeyEvent> keys_to_entry(StartScreen start) {
     const std::optional<KeyEvent> choice_four = key_typing('4');  // always a key of the main block
     if (!choice_four) return {};
     return {*choice_four};
+}
+
+std::deque<KeyEvent> speed_keys(int frame_delay) {
+    std::deque<KeyEvent> keys;
+    for (int delay = start_frame_delay; delay > frame_delay && delay > fastest_frame_delay; delay /= 2)
+        keys.push_back({0, scan_code::up});
+    for (int delay = start_frame_delay; delay < frame_delay && delay < slowest_frame_delay; delay *= 2)
+        keys.push_back({0, scan_code::down});
+    return keys;
 }
 
 void TypeAheadHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) {

@@ -23,6 +23,9 @@ enum class StartScreen { main_menu, set_entry };
 std::deque<KeyEvent> keys_to_play(std::string_view name, StartScreen start);
 // The keys that bring the program from start to the set entry (none when it starts there).
 std::deque<KeyEvent> keys_to_entry(StartScreen start);
+// The arrow presses that take the player from its start delay to frame_delay (Up halves the delay,
+// Down doubles it), to be typed one at a time once playback has begun.
+std::deque<KeyEvent> speed_keys(int frame_delay);
 
 class TypeAheadHost final : public Host {
 public:

@@ -71,17 +71,6 @@ bool parse_settings(const std::vector<std::string>& arguments, PageSettings& set
     return true;
 }
 
-// The arrow presses that take the player from its start delay to frame_delay.
-std::deque<KeyEvent> speed_keys(int frame_delay) {
-    std::deque<KeyEvent> keys;
-    for (int delay = start_frame_delay; delay > frame_delay && delay > 32; delay /= 2)
-        keys.push_back({0, scan_code::up});
-    for (int delay = start_frame_delay; delay < frame_delay && delay < 4096; delay *= 2) {
-        keys.push_back({0, scan_code::down});
-    }
-    return keys;
-}
-
 // Between the page and the program: types the way to the set (the menu's choice 4, the name, Enter,
 // and Enter on the help page to play on at once), the speed keys once playback begins, and the
 // quit after the last loop; the main menu is the page's start screen.
