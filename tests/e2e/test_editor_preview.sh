@@ -2,7 +2,8 @@
 # The editor's preview (Alt+P) in a real terminal: a change not saved, the set played by Flipreel
 # itself (the unsaved screen among its pages, in the player's order, a page at a time), Esc, and
 # the editor back as it was with the change still unsaved; the drive's files, the parameter file
-# and the terminal as they were, the private folder gone. SIGTERM to the editor during a preview
+# and the terminal as they were, the private folder gone. A speed changed in a preview is said and
+# is the next preview's start. SIGTERM to the editor during a preview
 # ends both, keeps the work for recovery and gives the terminal back.
 source "$(dirname "$0")/lib.sh"
 
@@ -69,6 +70,20 @@ done
 [ "$(e2e_screen)" = "$before" ] || fail "the editor is not back as it was: $(e2e_screen | head -5)"
 [ -z "$(ls "$E2E_WORK/tmp")" ] || fail "the private folder is left: $(ls "$E2E_WORK/tmp")"
 diff -r "$E2E_WORK/drive.before" "$E2E_WORK/drive" >/dev/null || fail "the drive's files changed"
+cmp -s "$E2E_WORK/params.before" "$MOVISTRIP_PARAMS" || fail "the parameter file changed"
+# Slower by Down in a preview: the status line says so, and the next preview starts there.
+e2e_keys M-p
+e2e_wait_for "FRAME-2" 5 || e2e_finish
+e2e_keys Down
+e2e_wait_for "FRAME-3" 5 || e2e_finish
+e2e_keys Escape
+e2e_wait_for "Played at 1024 ms a page" 5 || e2e_finish
+e2e_keys M-p
+e2e_wait_gone "Played at" 5
+pgrep -f -- "--preview ANIM --speed 1024 " >/dev/null || fail "the next preview was not given --speed 1024"
+e2e_wait_for "FRAME-2" 5 || e2e_finish
+e2e_keys Escape
+e2e_wait_for "01:02" 5 || e2e_finish
 cmp -s "$E2E_WORK/params.before" "$MOVISTRIP_PARAMS" || fail "the parameter file changed"
 # Still unsaved: leaving asks.
 e2e_keys F9
