@@ -73,6 +73,16 @@ TEST(Preview, ShowsOnlyTheSetPlayingAndEscEndsItWithStatusZero) {
     }
 }
 
+TEST(Preview, AnEscBeforeTheSetPlaysEndsItToo) {
+    PreviewMachine m;
+    m.host.key_at_poll(3, keys::escape);  // on the way to the set, still being typed
+    m.host.set_time_limit(3s);
+    const std::optional<ProgramEnd> end = run_until_stopped(m.console, m.program.entry());
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->exit_status, 0);
+    EXPECT_EQ(m.pictures(), "");
+}
+
 TEST(Preview, TheQuitQuestionIsThePlayersAndItsWayToTheMenuEndsThePreview) {
     struct Case {
         const char* answer;

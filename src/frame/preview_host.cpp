@@ -48,8 +48,9 @@ bool PreviewHost::delay_set() const {
 
 void PreviewHost::end_preview() { throw ProgramEnd{}; }
 
-void PreviewHost::end_at_escape(const std::vector<KeyEvent>& events) const {
-    if (typing()) return;
+// Also while the way to the set is still being typed: those keys never come through here, and an
+// Esc pressed that early is the user's too.
+void PreviewHost::end_at_escape(const std::vector<KeyEvent>& events) {
     if (std::any_of(events.begin(), events.end(), [](const KeyEvent& key) { return key.char_code == 27; }))
         end_preview();
 }

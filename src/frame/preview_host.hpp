@@ -47,7 +47,7 @@ private:
     [[nodiscard]] bool playing() const;
     [[nodiscard]] bool delay_set() const;
     // Esc among the keys from the front-end ends the preview.
-    void end_at_escape(const std::vector<KeyEvent>& events) const;
+    static void end_at_escape(const std::vector<KeyEvent>& events);
     [[noreturn]] static void end_preview();
 
     Host& front_end_;
