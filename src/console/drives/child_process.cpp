@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "console/spawn_setup.hpp"
+
 namespace flipreel {
 
 namespace {
@@ -35,47 +37,18 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
     return pointers;
 }
 
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions_);
-        posix_spawnattr_init(&attributes_);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions_);
-        posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-    SpawnSetup(SpawnSetup&&) = delete;
-    SpawnSetup& operator=(SpawnSetup&&) = delete;
-
-    void connect(int output_fd, int shared_fd) {
-        posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions_, output_fd, 1);
-        posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
-        if (shared_fd >= 0) posix_spawn_file_actions_adddup2(&actions_, shared_fd, 3);
+// Standard input and error from /dev/null, standard output into output_fd, shared_fd (if any) as
+// descriptor 3, and nothing else.
+void connect(SpawnSetup& setup, int output_fd, int shared_fd) {
+    posix_spawn_file_actions_t* actions = setup.actions();
+    posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(actions, output_fd, 1);
+    posix_spawn_file_actions_addopen(actions, 2, "/dev/null", O_WRONLY, 0);
+    if (shared_fd >= 0) posix_spawn_file_actions_adddup2(actions, shared_fd, 3);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-        posix_spawn_file_actions_addclosefrom_np(&actions_, shared_fd >= 0 ? 4 : 3);
+    posix_spawn_file_actions_addclosefrom_np(actions, shared_fd >= 0 ? 4 : 3);
 #endif
-        // Signals as a freshly started program has them, whatever this process blocks or catches.
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes_, &none);
-        sigset_t defaults;
-        sigfillset(&defaults);
-        sigdelset(&defaults, SIGKILL);
-        sigdelset(&defaults, SIGSTOP);
-        posix_spawnattr_setsigdefault(&attributes_, &defaults);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    [[nodiscard]] const posix_spawn_file_actions_t* actions() const { return &actions_; }
-    [[nodiscard]] const posix_spawnattr_t* attributes() const { return &attributes_; }
-
-private:
-    posix_spawn_file_actions_t actions_{};
-    posix_spawnattr_t attributes_{};
-};
+}
 
 int wait_for(pid_t child) {
     int status = 0;
@@ -118,7 +91,7 @@ ChildOutput run_for_output(const std::vector<std::string>& arguments, std::size_
     std::array<int, 2> pipe_fds{-1, -1};
     if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) return result;
     SpawnSetup setup;
-    setup.connect(pipe_fds[1], shared_fd);
+    connect(setup, pipe_fds[1], shared_fd);
     std::vector<std::string> argument_strings = arguments;
     std::vector<std::string> environment_strings = helper_environment();
     const std::vector<char*> argv = pointers_to(argument_strings);

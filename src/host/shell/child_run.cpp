@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "console/spawn_setup.hpp"
+
 namespace flipreel {
 namespace {
 
@@ -72,36 +74,6 @@ private:
     std::array<int, 2> wake_{-1, -1};
 };
 
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-        // The other program starts as from a shell: every signal at its default and none blocked
-        // (this process ignores some and handles others).
-        sigset_t all{};
-        sigfillset(&all);
-        sigdelset(&all, SIGKILL);
-        sigdelset(&all, SIGSTOP);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        sigset_t none{};
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-    SpawnSetup(SpawnSetup&&) = delete;
-    SpawnSetup& operator=(SpawnSetup&&) = delete;
-
-    posix_spawn_file_actions_t actions{};
-    posix_spawnattr_t attributes{};
-};
-
 int open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -147,7 +119,7 @@ ChildEnd run_child_and_wait(const ChildCommand& command) {
     ChildEnd end;
     SpawnSetup setup;
     if (!command.messages.empty()) {
-        posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, command.messages.c_str(),
+        posix_spawn_file_actions_addopen(setup.actions(), STDERR_FILENO, command.messages.c_str(),
                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     }
     std::vector<std::string> strings{command.program.string()};
@@ -160,7 +132,7 @@ ChildEnd run_child_and_wait(const ChildCommand& command) {
     const HandingOn handing_on;
     pid_t child = 0;
     const int error =
-        ::posix_spawn(&child, command.program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+        ::posix_spawn(&child, command.program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
     if (error != 0) {
         end.problem = std::strerror(error);
         end.ending_signal = ending_signal.load();
