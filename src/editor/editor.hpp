@@ -162,6 +162,8 @@ private:
     [[nodiscard]] bool save();
     [[nodiscard]] bool save_as_asked();
     [[nodiscard]] bool save_to_drive();
+    // The report of write, a run-time error trapped on the way as a failed save.
+    SaveReport trapping_errors(const std::function<SaveReport()>& write);
     // A copy of the set in a host folder, for a drive that cannot be written: the work stays here.
     void save_to_folder();
     void leave();

@@ -126,16 +126,7 @@ std::string Editor::write_for_preview(const std::filesystem::path& drive, const 
     copy.identity.drive = 'A';
     copy.identity.name = name;
     SetFiles none;
-    console_.set_error_handler();
-    SaveReport report;
-    try {
-        report = save_set(preview_drives, copy, none, Overwrite::agreed);
-    } catch (const TrappedError& e) {
-        console_.resume_at();
-        report.result = SaveReport::Result::failed;
-        report.message = std::string(error_message(e.code));
-    }
-    console_.clear_error_handler();
+    const SaveReport report = trapping_errors([&] { return save_set(preview_drives, copy, none, Overwrite::agreed); });
     return report.result == SaveReport::Result::saved ? std::string() : report.message;
 }
 

@@ -5,26 +5,30 @@
 
 namespace flipreel::editor {
 
-bool Editor::save_to_drive() {
+SaveReport Editor::trapping_errors(const std::function<SaveReport()>& write) {
     console_.set_error_handler();
     SaveReport report;
     try {
-        report = save_set(console_.drives(), editing().set(), files_, Overwrite::ask);
-        if (report.result == SaveReport::Result::needs_answer) {
-            std::string files;
-            for (const SaveQuestion& q : report.questions) files += q.file_name + ": " + q.reason + ". ";
-            if (ask(files + "Write over it?", "YN") != 'Y') {
-                console_.clear_error_handler();
-                return false;
-            }
-            report = save_set(console_.drives(), editing().set(), files_, Overwrite::agreed);
-        }
+        report = write();
     } catch (const TrappedError& e) {
         console_.resume_at();
         report.result = SaveReport::Result::failed;
         report.message = std::string(error_message(e.code));
     }
     console_.clear_error_handler();
+    return report;
+}
+
+bool Editor::save_to_drive() {
+    const SaveReport report = trapping_errors([this] {
+        SaveReport asked = save_set(console_.drives(), editing().set(), files_, Overwrite::ask);
+        if (asked.result != SaveReport::Result::needs_answer) return asked;
+        std::string files;
+        for (const SaveQuestion& q : asked.questions) files += q.file_name + ": " + q.reason + ". ";
+        if (ask(files + "Write over it?", "YN") != 'Y') return asked;
+        return save_set(console_.drives(), editing().set(), files_, Overwrite::agreed);
+    });
+    if (report.result == SaveReport::Result::needs_answer) return false;  // the answer was no
     if (report.result == SaveReport::Result::saved) {
         editing().mark_saved();
         if (recovery_) recovery_->remove();
@@ -54,20 +58,14 @@ void Editor::save_to_folder() {
     ScreenSet copy = editing().set();
     copy.identity.drive = 'A';
     SetFiles none;
-    console_.set_error_handler();
-    SaveReport report;
-    try {
-        report = save_set(copy_drives, copy, none, Overwrite::ask);
-        if (report.result == SaveReport::Result::needs_answer &&
+    const SaveReport report = trapping_errors([&] {
+        SaveReport asked = save_set(copy_drives, copy, none, Overwrite::ask);
+        if (asked.result == SaveReport::Result::needs_answer &&
             ask("The folder holds files of that set. Write over them?", "YN") == 'Y') {
-            report = save_set(copy_drives, copy, none, Overwrite::agreed);
+            return save_set(copy_drives, copy, none, Overwrite::agreed);
         }
-    } catch (const TrappedError& e) {
-        console_.resume_at();
-        report.result = SaveReport::Result::failed;
-        report.message = std::string(error_message(e.code));
-    }
-    console_.clear_error_handler();
+        return asked;
+    });
     if (report.result == SaveReport::Result::saved) {
         message_ = "A copy is in " + folder.string();
     } else if (report.result != SaveReport::Result::needs_answer) {
