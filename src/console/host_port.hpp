@@ -146,4 +146,32 @@ public:
     virtual InputSignal& input_signal() = 0;
 };
 
+// A front-end in front of another (typing keys into the machine, watching what it shows): every
+// call goes on to the one behind unless the subclass takes it, so that what the port gains reaches
+// the real front-end without each of them forwarding it anew.
+class HostInFront : public Host {
+public:
+    explicit HostInFront(Host& behind) : behind_(behind) {}
+
+    void present(const DisplayView& view) override { behind_.present(view); }
+    void wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) override {
+        behind_.wait_events(deadline, events);
+    }
+    void take_events(std::vector<KeyEvent>& events) override { behind_.take_events(events); }
+    void report_pointer(bool on) override { behind_.report_pointer(on); }
+    void take_pointer_events(std::vector<PointerEvent>& events) override { behind_.take_pointer_events(events); }
+    void play_tone(const Tone& tone) override { behind_.play_tone(tone); }
+    void stop_sound() override { behind_.stop_sound(); }
+    void restore() override { behind_.restore(); }
+    void release() override { behind_.release(); }
+    void retake() override { behind_.retake(); }
+    InputSignal& input_signal() override { return behind_.input_signal(); }
+
+protected:
+    [[nodiscard]] Host& behind() { return behind_; }
+
+private:
+    Host& behind_;
+};
+
 }  // namespace flipreel

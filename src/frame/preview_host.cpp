@@ -62,7 +62,7 @@ void PreviewHost::present(const DisplayView& view) {
         held_ = view;
         return;
     }
-    front_end_.present(view);
+    behind().present(view);
 }
 
 void PreviewHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) {
@@ -77,7 +77,7 @@ void PreviewHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& event
         // Not playing, and waiting for a key: what waits is shown.
         if (!showing_) {
             showing_ = true;
-            if (held_) front_end_.present(*held_);
+            if (held_) behind().present(*held_);
         }
     } else if (!speed_keys_.empty() && !typing() && playing() && delay_set()) {
         // One press per wake-up, so that each is handled before the next arrives.
@@ -86,13 +86,13 @@ void PreviewHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& event
         return;
     }
     const std::size_t first = events.size();
-    front_end_.wait_events(deadline, events);
+    behind().wait_events(deadline, events);
     end_at_escape({events.begin() + static_cast<std::ptrdiff_t>(first), events.end()});
 }
 
 void PreviewHost::take_events(std::vector<KeyEvent>& events) {
     const std::size_t first = events.size();
-    front_end_.take_events(events);
+    behind().take_events(events);
     end_at_escape({events.begin() + static_cast<std::ptrdiff_t>(first), events.end()});
 }
 

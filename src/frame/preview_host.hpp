@@ -20,11 +20,11 @@
 
 namespace flipreel {
 
-class PreviewHost final : public Host {
+class PreviewHost final : public HostInFront {
 public:
     // keys: the way to the set; speed: the keys to type once playing (speed_keys).
     PreviewHost(Host& front_end, std::deque<KeyEvent> keys, std::deque<KeyEvent> speed = {})
-        : front_end_(front_end), keys_(std::move(keys)), speed_keys_(std::move(speed)) {}
+        : HostInFront(front_end), keys_(std::move(keys)), speed_keys_(std::move(speed)) {}
 
     // The console whose screen tells where the program is (its main menu), and the program run on
     // it, whose delay is marked unset until playback sets it: the speed keys wait for that, and a
@@ -34,12 +34,6 @@ public:
     void present(const DisplayView& view) override;
     void wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) override;
     void take_events(std::vector<KeyEvent>& events) override;
-    void play_tone(const Tone& tone) override { front_end_.play_tone(tone); }
-    void stop_sound() override { front_end_.stop_sound(); }
-    void restore() override { front_end_.restore(); }
-    void release() override { front_end_.release(); }
-    void retake() override { front_end_.retake(); }
-    InputSignal& input_signal() override { return front_end_.input_signal(); }
 
 private:
     [[nodiscard]] bool typing() const { return !keys_.empty(); }
@@ -50,7 +44,6 @@ private:
     static void end_at_escape(const std::vector<KeyEvent>& events);
     [[noreturn]] static void end_preview();
 
-    Host& front_end_;
     std::deque<KeyEvent> keys_;
     std::deque<KeyEvent> speed_keys_;
     const Console* console_ = nullptr;

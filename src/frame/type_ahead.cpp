@@ -43,7 +43,7 @@ void TypeAheadHost::wait_events(Nanoseconds deadline, std::vector<KeyEvent>& eve
     // Only a wait without a deadline is the machine waiting for a key; a timed wait (a tone, the
     // pace of the animation) passes, so the key lands where a user's next key would.
     if (keys_.empty() || deadline != no_deadline) {
-        front_end_.wait_events(deadline, events);
+        behind().wait_events(deadline, events);
         return;
     }
     events.push_back(keys_.front());

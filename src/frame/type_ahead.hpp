@@ -27,26 +27,15 @@ std::deque<KeyEvent> keys_to_entry(StartScreen start);
 // Down doubles it), to be typed one at a time once playback has begun.
 std::deque<KeyEvent> speed_keys(int frame_delay);
 
-class TypeAheadHost final : public Host {
+class TypeAheadHost final : public HostInFront {
 public:
-    TypeAheadHost(Host& front_end, std::deque<KeyEvent> keys) : front_end_(front_end), keys_(std::move(keys)) {}
+    TypeAheadHost(Host& front_end, std::deque<KeyEvent> keys) : HostInFront(front_end), keys_(std::move(keys)) {}
 
     [[nodiscard]] bool done() const { return keys_.empty(); }
 
-    void present(const DisplayView& view) override { front_end_.present(view); }
     void wait_events(Nanoseconds deadline, std::vector<KeyEvent>& events) override;
-    void take_events(std::vector<KeyEvent>& events) override { front_end_.take_events(events); }
-    void report_pointer(bool on) override { front_end_.report_pointer(on); }
-    void take_pointer_events(std::vector<PointerEvent>& events) override { front_end_.take_pointer_events(events); }
-    void play_tone(const Tone& tone) override { front_end_.play_tone(tone); }
-    void stop_sound() override { front_end_.stop_sound(); }
-    void restore() override { front_end_.restore(); }
-    void release() override { front_end_.release(); }
-    void retake() override { front_end_.retake(); }
-    InputSignal& input_signal() override { return front_end_.input_signal(); }
 
 private:
-    Host& front_end_;
     std::deque<KeyEvent> keys_;
 };
 
